@@ -1,0 +1,96 @@
+#include "core/async.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/cancelled.h"
+#include "core/timer_source.h"
+
+namespace sorvane {
+
+namespace {
+
+// Shared between the timer and the cancellable handler; whichever comes
+// first completes the Future and disarms the other.
+struct DelayState {
+  Completer<void> completer;
+  TimerSource::Id timer = 0;
+  GCancellable* cancellable = nullptr;
+  gulong handler = 0;
+
+  void disconnect() {
+    if (cancellable != nullptr && handler != 0) {
+      // Safe here: never called from inside the cancelled handler itself.
+      g_cancellable_disconnect(cancellable, handler);
+    }
+    handler = 0;
+    if (cancellable != nullptr) g_object_unref(cancellable);
+    cancellable = nullptr;
+  }
+};
+
+}  // namespace
+
+Future<void> delay(std::chrono::milliseconds delay, GCancellable* cancellable) {
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) {
+    return Future<void>::failed(std::make_exception_ptr(Cancelled()));
+  }
+  auto state = std::make_shared<DelayState>();
+  auto future = state->completer.future();
+  state->timer = timerSource().start(delay, [state] {
+    state->timer = 0;
+    state->disconnect();
+    state->completer.complete();
+  });
+  if (cancellable != nullptr) {
+    state->cancellable = G_CANCELLABLE(g_object_ref(cancellable));
+    // The handler runs inside g_cancellable_cancel, where disconnecting would
+    // deadlock; finish on the next main-loop turn instead.
+    auto* held = new std::shared_ptr<DelayState>(state);
+    state->handler = g_cancellable_connect(
+        cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {
+          auto weak = std::weak_ptr<DelayState>(*static_cast<std::shared_ptr<DelayState>*>(data));
+          g_idle_add_full(
+              G_PRIORITY_DEFAULT,
+              [](gpointer idleData) -> gboolean {
+                auto* w = static_cast<std::weak_ptr<DelayState>*>(idleData);
+                if (auto s = w->lock(); s && !s->completer.completed()) {
+                  timerSource().cancel(s->timer);
+                  s->timer = 0;
+                  s->disconnect();
+                  s->completer.fail(Cancelled());
+                }
+                return G_SOURCE_REMOVE;
+              },
+              new std::weak_ptr<DelayState>(weak),
+              [](gpointer idleData) { delete static_cast<std::weak_ptr<DelayState>*>(idleData); });
+        }),
+        held, [](gpointer data) { delete static_cast<std::shared_ptr<DelayState>*>(data); });
+  }
+  return future;
+}
+
+Future<GRef<GAsyncResult>> asyncCall(const AsyncStart& start) {
+  auto* completer = new Completer<GRef<GAsyncResult>>();
+  auto future = completer->future();
+  start(
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Completer<GRef<GAsyncResult>>> owned(
+            static_cast<Completer<GRef<GAsyncResult>>*>(data));
+        owned->complete(GRef<GAsyncResult>::share(result));
+      },
+      completer);
+  return future;
+}
+
+void throwIfError(GError* error) {
+  if (error == nullptr) return;
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  std::string message = error->message != nullptr ? error->message : "";
+  g_error_free(error);
+  if (cancelled) throw Cancelled();
+  throw std::runtime_error(message);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,76 @@
+// The message catalogue: every text the user sees, in English, Spanish,
+// French and Vietnamese. One concrete catalogue per language; creating one is
+// cheap and it holds nothing but its locale name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane {
+
+// A locale as the desktop names it: language, optional script and region.
+struct Locale {
+  std::string languageCode;
+  std::string scriptCode;
+  std::string countryCode;
+
+  // Parses a POSIX locale name ("fr_CA.UTF-8", "sr_RS@latin", "vi") or a
+  // BCP 47 tag ("pt-BR"); the encoding and modifier are dropped and
+  // deprecated language codes mapped to their current ones ("iw" → "he").
+  static Locale parse(std::string_view name);
+  // Language, script and region, those present, joined by underscores.
+  [[nodiscard]] std::string toString() const;
+};
+
+class AppLocalizations {
+ public:
+  explicit AppLocalizations(std::string localeName) : localeName_(std::move(localeName)) {}
+  virtual ~AppLocalizations() = default;
+
+  [[nodiscard]] const std::string& localeName() const { return localeName_; }
+
+  // Shared by several screens.
+  [[nodiscard]] virtual std::string cancel() const = 0;
+  [[nodiscard]] virtual std::string delete_() const = 0;
+  [[nodiscard]] virtual std::string retry() const = 0;
+  [[nodiscard]] virtual std::string somethingWentWrongTapToRetry() const = 0;
+  [[nodiscard]] virtual std::string copy() const = 0;
+  [[nodiscard]] virtual std::string loadMore() const = 0;
+  [[nodiscard]] virtual std::string changeOrganization() const = 0;
+  [[nodiscard]] virtual std::string settings() const = 0;
+  [[nodiscard]] virtual std::string openDocumentation() const = 0;
+  [[nodiscard]] virtual std::string noEventsYet() const = 0;
+  [[nodiscard]] virtual std::string organizationLabel() const = 0;
+  [[nodiscard]] virtual std::string keyColumn() const = 0;
+  [[nodiscard]] virtual std::string valueColumn() const = 0;
+
+  // Tray menu and the explicit update check.
+  [[nodiscard]] virtual std::string trayOpenApp() const = 0;
+  [[nodiscard]] virtual std::string trayMuteNotifications() const = 0;
+  [[nodiscard]] virtual std::string trayCheckForUpdates() const = 0;
+  [[nodiscard]] virtual std::string trayQuit() const = 0;
+  [[nodiscard]] virtual std::string upToDateTitle() const = 0;
+  [[nodiscard]] virtual std::string upToDateMessage(std::string_view version) const = 0;
+
+ private:
+  std::string localeName_;
+};
+
+// Language codes with a catalogue, in order of preference; the first is the
+// fallback.
+const std::vector<std::string>& supportedLanguageCodes();
+
+// True when the locale's language has a catalogue.
+bool isSupportedLocale(const Locale& locale);
+
+// The catalogue for the locale's language (script and region are ignored).
+// Throws std::invalid_argument for an unsupported language.
+std::unique_ptr<AppLocalizations> lookupAppLocalizations(const Locale& locale);
+
+// The interface language: the first of the desktop's preferred languages
+// (LANGUAGE, LC_ALL, LC_MESSAGES, LANG) that has a catalogue, else English.
+Locale resolveAppLocale();
+
+}  // namespace sorvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace sorvane {
+
+class AppLocalizationsEn final : public AppLocalizations {
+ public:
+  AppLocalizationsEn() : AppLocalizations("en") {}
+
+  [[nodiscard]] std::string cancel() const override { return "Cancel"; }
+  [[nodiscard]] std::string delete_() const override { return "Delete"; }
+  [[nodiscard]] std::string retry() const override { return "Retry"; }
+  [[nodiscard]] std::string somethingWentWrongTapToRetry() const override {
+    return "Something went wrong. Tap to retry.";
+  }
+  [[nodiscard]] std::string copy() const override { return "Copy"; }
+  [[nodiscard]] std::string loadMore() const override { return "Load more"; }
+  [[nodiscard]] std::string changeOrganization() const override { return "Change organization"; }
+  [[nodiscard]] std::string settings() const override { return "Settings"; }
+  [[nodiscard]] std::string openDocumentation() const override { return "Open documentation"; }
+  [[nodiscard]] std::string noEventsYet() const override { return "No events yet."; }
+  [[nodiscard]] std::string organizationLabel() const override { return "Organization:"; }
+  [[nodiscard]] std::string keyColumn() const override { return "Key"; }
+  [[nodiscard]] std::string valueColumn() const override { return "Value"; }
+  [[nodiscard]] std::string trayOpenApp() const override { return "Open Sorvane"; }
+  [[nodiscard]] std::string trayMuteNotifications() const override { return "Mute notifications"; }
+  [[nodiscard]] std::string trayCheckForUpdates() const override { return "Check for updates…"; }
+  [[nodiscard]] std::string trayQuit() const override { return "Quit"; }
+  [[nodiscard]] std::string upToDateTitle() const override { return "You're up to date"; }
+  [[nodiscard]] std::string upToDateMessage(std::string_view version) const override {
+    return "Sorvane " + std::string(version) + " is the latest version.";
+  }
+};
+
+}  // namespace sorvane

@@ -1,0 +1,75 @@
+#include "theme/theme.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gtk/gtk.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cstdio>
+
+namespace sorvane {
+
+SvTheme buildSvTheme() { return SvTheme{}; }
+
+namespace {
+
+std::string textRule(const char* selector, const SvTextStyle& style) {
+  char rule[256];
+  std::snprintf(rule, sizeof rule, "%s { font-size: %gpx; font-weight: %d; color: %s; }\n",
+                selector, style.size, style.weight, style.color);
+  return rule;
+}
+
+}  // namespace
+
+std::string themeCss(const SvTheme& t) {
+  std::string css;
+  css += std::string("* { font-family: \"") + t.fontFamily + "\", sans-serif; }\n";
+  css += std::string("window, .sv-page { background-color: ") + t.pageBackground +
+         "; color: " + t.onSurface + "; }\n";
+  css += std::string(".sv-surface { background-color: ") + t.surface + "; color: " + t.onSurface +
+         "; }\n";
+  css += std::string(".sv-white { background-color: ") + t.background + "; }\n";
+  css += std::string("separator { background-color: ") + t.divider + "; min-height: 1px; }\n";
+  css += std::string(
+             "button.suggested-action, button.sv-primary { background-image: none; "
+             "background-color: ") +
+         t.primary + "; color: " + t.onPrimary + "; border-color: " + t.primary + "; }\n";
+  css += std::string(".sv-error { color: ") + t.error + "; }\n";
+  css += std::string("selection, *:selected { background-color: ") + t.primary +
+         "; color: " + t.onPrimary + "; }\n";
+  css += std::string("spinner { color: ") + t.primary + "; }\n";
+  css += textRule(".title-large", t.titleLarge);
+  css += textRule(".title-medium", t.titleMedium);
+  css += textRule(".body-medium", t.bodyMedium);
+  css += textRule(".body-small", t.bodySmall);
+  css += textRule(".label-large", t.labelLarge);
+  return css;
+}
+
+bool registerAppFont(const std::string& path) {
+  if (FcConfigAppFontAddFile(FcConfigGetCurrent(),
+                             reinterpret_cast<const FcChar8*>(path.c_str())) == FcFalse) {
+    return false;
+  }
+  // Pango caches its view of fontconfig; tell it the set has grown.
+  PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+  if (PANGO_IS_FC_FONT_MAP(fontMap)) {
+    pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(fontMap));
+  }
+  return true;
+}
+
+void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
+  const std::string font = assetsPath + "/fonts/InterVariable.ttf";
+  if (!registerAppFont(font)) g_debug("Cannot load the font %s", font.c_str());
+
+  GtkCssProvider* provider = gtk_css_provider_new();
+  const std::string css = themeCss(theme);
+  gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()), nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+}  // namespace sorvane

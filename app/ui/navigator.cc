@@ -1,0 +1,98 @@
+#include "ui/navigator.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+
+namespace sorvane {
+
+struct Navigator::Dialog {
+  Gtk::EventBox barrier;
+  std::unique_ptr<Gtk::Widget> content;
+  Completer<void> closed;
+  bool dismissible = true;
+};
+
+Navigator::Navigator() {
+  overlay_.set_name("navigator");
+  overlay_.signal_key_press_event().connect(sigc::mem_fun(*this, &Navigator::onKeyPress), false);
+}
+
+Navigator::~Navigator() {
+  while (!dialogs_.empty()) pop();
+}
+
+void Navigator::setPage(Gtk::Widget& page) {
+  if (page_ == &page) return;
+  if (page_ != nullptr) overlay_.remove();
+  page_ = &page;
+  overlay_.add(page);
+  page.show();
+}
+
+Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool dismissible) {
+  auto dialog = std::make_unique<Dialog>();
+  dialog->dismissible = dismissible;
+  dialog->content = std::move(content);
+  dialog->content->set_halign(Gtk::ALIGN_CENTER);
+  dialog->content->set_valign(Gtk::ALIGN_CENTER);
+  dialog->content->get_style_context()->add_class("sv-dialog");
+
+  Gtk::EventBox& barrier = dialog->barrier;
+  barrier.set_name("navigator-barrier");
+  barrier.get_style_context()->add_class("sv-barrier");
+  barrier.set_can_focus(true);
+  barrier.get_accessible()->set_name("Dismiss");
+  barrier.add(*dialog->content);
+  barrier.signal_button_press_event().connect(
+      [this, raw = dialog.get()](GdkEventButton* event) {
+        // Only clicks on the barrier itself, not inside the dialog.
+        const Gtk::Allocation box = raw->content->get_allocation();
+        const bool insideDialog = event->x >= box.get_x() && event->y >= box.get_y() &&
+                                  event->x < box.get_x() + box.get_width() &&
+                                  event->y < box.get_y() + box.get_height();
+        const bool onBarrier = event->window == raw->barrier.get_window()->gobj() && !insideDialog;
+        if (onBarrier && raw->dismissible && !dialogs_.empty() && dialogs_.back().get() == raw) {
+          pop();
+        }
+        return true;
+      },
+      false);
+
+  overlay_.add_overlay(barrier);
+  barrier.show_all();
+  // Keyboard and pointer input stay with the dialog while it is open.
+  barrier.add_modal_grab();
+  barrier.grab_focus();
+  if (dialog->content->get_can_focus())
+    dialog->content->grab_focus();
+  else
+    dialog->content->child_focus(Gtk::DIR_TAB_FORWARD);
+
+  auto future = dialog->closed.future();
+  dialogs_.push_back(std::move(dialog));
+  return future;
+}
+
+void Navigator::pop() {
+  if (dialogs_.empty()) return;
+  std::unique_ptr<Dialog> dialog = std::move(dialogs_.back());
+  dialogs_.pop_back();
+  dialog->barrier.remove_modal_grab();
+  static_cast<Gtk::Container&>(overlay_).remove(dialog->barrier);
+  dialog->barrier.remove();
+  Completer<void> closed = dialog->closed;
+  dialog.reset();
+  if (!dialogs_.empty()) dialogs_.back()->barrier.grab_focus();
+  closed.complete();
+}
+
+bool Navigator::onKeyPress(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_Escape && !dialogs_.empty() && dialogs_.back()->dismissible) {
+    pop();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sorvane

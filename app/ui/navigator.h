@@ -1,0 +1,46 @@
+// Modal dialogs inside the main window: each dialog sits centred over a
+// dimming barrier that takes all input meant for what lies beneath. Escape
+// and a click on the barrier dismiss a dismissible dialog.
+#pragma once
+
+#include <gtkmm/eventbox.h>
+#include <gtkmm/overlay.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/future.h"
+
+namespace sorvane {
+
+class Navigator {
+ public:
+  Navigator();
+  ~Navigator();
+  Navigator(const Navigator&) = delete;
+  Navigator& operator=(const Navigator&) = delete;
+
+  // The widget that holds the page and the dialogs above it.
+  Gtk::Widget& widget() { return overlay_; }
+
+  // The page beneath the dialogs; the navigator does not own it.
+  void setPage(Gtk::Widget& page);
+
+  // Shows `content` and completes when the dialog closes (by pop(), Escape or
+  // the barrier). The navigator owns the content until then.
+  Future<void> showDialog(std::unique_ptr<Gtk::Widget> content, bool dismissible = true);
+
+  // Closes the topmost dialog, if any.
+  void pop();
+  [[nodiscard]] std::size_t dialogCount() const { return dialogs_.size(); }
+
+ private:
+  struct Dialog;
+  bool onKeyPress(GdkEventKey* event);
+
+  Gtk::Overlay overlay_;
+  Gtk::Widget* page_ = nullptr;
+  std::vector<std::unique_ptr<Dialog>> dialogs_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,28 @@
+// Secure key-value store: string values by key in the desktop's Secret
+// Service (gnome-keyring, KWallet). Nothing is ever kept in plain files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/future.h"
+#include "engine/facility_registry.h"
+
+namespace facilities {
+
+inline constexpr char kSecureStoreName[] = "secure_store";
+
+class SecureStore : public engine::Facility {
+ public:
+  // The stored value, or none when the key is missing. A store that cannot be
+  // reached (no Secret Service, locked keyring) also reads as none.
+  virtual sorvane::Future<std::optional<std::string>> read(std::string key) = 0;
+  // Fails with the store's error text when the value could not be stored.
+  virtual sorvane::Future<void> write(std::string key, std::string value) = 0;
+  // Removing a missing key succeeds. Fails when the store cannot be reached.
+  virtual sorvane::Future<void> remove(std::string key) = 0;
+};
+
+void registerSecureStore(engine::Registrar& registrar);
+
+}  // namespace facilities

@@ -1,0 +1,149 @@
+#include "facilities/tray/tray.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace facilities {
+
+namespace {
+
+constexpr char kIndicatorId[] = "app.sorvane.sorvane_desktop";
+
+// The click handler of one menu item; freed with the item.
+using ClickHandler = std::function<void()>;
+
+void onItemActivate(GtkMenuItem*, gpointer data) {
+  // Run after the menu's own signal handling: a handler that replaces the
+  // menu would otherwise destroy the item that is still being activated.
+  auto* pending = new ClickHandler(*static_cast<ClickHandler*>(data));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer handler) -> gboolean {
+        (*static_cast<ClickHandler*>(handler))();
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer handler) { delete static_cast<ClickHandler*>(handler); });
+}
+
+GtkWidget* buildItem(TrayMenuItem& item) {
+  if (item.type == TrayMenuItem::Type::separator) {
+    GtkWidget* separator = gtk_separator_menu_item_new();
+    gtk_widget_set_sensitive(separator, FALSE);
+    return separator;
+  }
+  GtkWidget* widget = nullptr;
+  if (item.checked) {
+    widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
+  } else {
+    widget = gtk_menu_item_new_with_label(item.label.c_str());
+  }
+  gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
+  if (item.onClick) {
+    g_signal_connect_data(widget, "activate", G_CALLBACK(onItemActivate),
+                          new ClickHandler(std::move(item.onClick)),
+                          [](gpointer handler, GClosure*) {
+                            delete static_cast<ClickHandler*>(handler);
+                          },
+                          GConnectFlags{});
+  }
+  return widget;
+}
+
+// A StatusNotifierItem: the desktop's tray host draws the icon and shows the
+// menu itself, on left and right click alike. The host never reports those
+// clicks to us, so listeners are kept for the interface's sake but are not
+// called, and there is no menu for us to pop up.
+class IndicatorTray final : public Tray {
+ public:
+  IndicatorTray() = default;
+  ~IndicatorTray() override {
+    destroy();
+    dropMenu();
+  }
+  IndicatorTray(const IndicatorTray&) = delete;
+  IndicatorTray& operator=(const IndicatorTray&) = delete;
+
+  void setIcon(const std::string& path, bool /*isTemplate*/) override {
+    // Template icons are a macOS notion; desktops here recolour symbolic
+    // icons by name, so the image is shown as it is.
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+      throw std::runtime_error("Tray icon not found: " + path);
+    }
+    // Hosts look the icon up by name in the theme path the item announces.
+    gchar* directory = g_path_get_dirname(path.c_str());
+    gchar* base = g_path_get_basename(path.c_str());
+    if (char* dot = strrchr(base, '.'); dot != nullptr && dot != base) *dot = '\0';
+    if (indicator_ == nullptr) {
+      indicator_ =
+          app_indicator_new(kIndicatorId, base, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      if (menu_ != nullptr) app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+      if (!toolTip_.empty()) app_indicator_set_title(indicator_, toolTip_.c_str());
+    }
+    app_indicator_set_icon_theme_path(indicator_, directory);
+    app_indicator_set_icon_full(indicator_, base, toolTip_.c_str());
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    g_free(base);
+    g_free(directory);
+  }
+
+  void setToolTip(const std::string& toolTip) override {
+    toolTip_ = toolTip;
+    if (indicator_ != nullptr) app_indicator_set_title(indicator_, toolTip_.c_str());
+  }
+
+  void setContextMenu(std::vector<TrayMenuItem> items) override {
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    for (TrayMenuItem& item : items) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), buildItem(item));
+    }
+    gtk_widget_show_all(menu);
+    if (indicator_ != nullptr) app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    dropMenu();
+    menu_ = menu;
+  }
+
+  void popUpContextMenu() override {
+    // The tray host opens the menu itself; see the class comment.
+  }
+
+  void destroy() override {
+    if (indicator_ == nullptr) return;
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(indicator_);
+    indicator_ = nullptr;
+  }
+
+  void addListener(TrayListener* listener) override { listeners_.push_back(listener); }
+  void removeListener(TrayListener* listener) override {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
+                     listeners_.end());
+  }
+
+ private:
+  void dropMenu() {
+    if (menu_ == nullptr) return;
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+    menu_ = nullptr;
+  }
+
+  AppIndicator* indicator_ = nullptr;
+  // Kept across destroy() so that a later setIcon shows the same menu.
+  GtkWidget* menu_ = nullptr;
+  std::string toolTip_;
+  std::vector<TrayListener*> listeners_;
+};
+
+}  // namespace
+
+void registerTray(engine::Registrar& registrar) {
+  registrar.publish(std::make_shared<IndicatorTray>());
+}
+
+}  // namespace facilities

@@ -1,0 +1,47 @@
+// The tray icon with its context menu (StatusNotifierItem).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/facility_registry.h"
+
+namespace facilities {
+
+inline constexpr char kTrayName[] = "tray";
+
+struct TrayMenuItem {
+  enum class Type { normal, separator };
+  Type type = Type::normal;
+  std::string label;
+  bool checked = false;
+  bool enabled = true;
+  std::function<void()> onClick;
+};
+
+class TrayListener {
+ public:
+  virtual ~TrayListener() = default;
+  virtual void onTrayIconMouseDown() {}
+  virtual void onTrayIconRightMouseDown() {}
+};
+
+class Tray : public engine::Facility {
+ public:
+  // Shows the icon (an image file); throws std::runtime_error when it cannot.
+  // A template icon is a monochrome shape the desktop may recolour.
+  virtual void setIcon(const std::string& path, bool isTemplate) = 0;
+  virtual void setToolTip(const std::string& toolTip) = 0;
+  // Replaces the whole menu.
+  virtual void setContextMenu(std::vector<TrayMenuItem> items) = 0;
+  virtual void popUpContextMenu() = 0;
+  // Removes the icon; a later setIcon shows it again.
+  virtual void destroy() = 0;
+  virtual void addListener(TrayListener* listener) = 0;
+  virtual void removeListener(TrayListener* listener) = 0;
+};
+
+void registerTray(engine::Registrar& registrar);
+
+}  // namespace facilities

@@ -1,0 +1,259 @@
+// The WebKitGTK side of the web view facility, built as a module of its own
+// (libsorvane_webkit.so) that the facility opens on the first create().
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/async.h"
+#include "core/cancelled.h"
+#include "core/gref.h"
+#include "facilities/web_view/webkit_module.h"
+
+namespace facilities {
+
+namespace {
+
+using sorvane::Completer;
+using sorvane::Future;
+using sorvane::GRef;
+
+// Channel names end up inside script source, so they must be plain
+// identifiers.
+bool isIdentifier(const std::string& name) {
+  if (name.empty() || g_ascii_isdigit(name.front())) return false;
+  for (char c : name) {
+    if (!g_ascii_isalnum(c) && c != '_' && c != '$') return false;
+  }
+  return true;
+}
+
+Future<std::string> evaluate(GRef<WebKitWebView> view, std::string script,
+                             GRef<GCancellable> cancellable) {
+  auto result = co_await sorvane::asyncCall([&](GAsyncReadyCallback done, gpointer data) {
+    webkit_web_view_evaluate_javascript(view.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        cancellable.get(), done, data);
+  });
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view.get(), result.get(), &error);
+  sorvane::throwIfError(error);
+  std::string json;
+  if (value != nullptr && !jsc_value_is_undefined(value)) {
+    if (gchar* text = jsc_value_to_json(value, 0)) {
+      json = text;
+      g_free(text);
+    }
+  }
+  if (value != nullptr) g_object_unref(value);
+  co_return json;
+}
+
+class WebKitPage final : public WebView {
+ public:
+  explicit WebKitPage(WebKitWebView* related)
+      : content_(webkit_user_content_manager_new()),
+        cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {
+    // Settings of our own rather than the related view's: enabling script in
+    // one page must not enable it in another.
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings, "enable-javascript", TRUE, "enable-developer-extras", FALSE,
+                 // Our pages load their scripts and styles from the asset
+                 // directory; they have no business reading other files.
+                 "allow-file-access-from-file-urls", FALSE,
+                 "allow-universal-access-from-file-urls", FALSE, nullptr);
+    // A related view shares its web process: the views of one screen cost
+    // one process rather than one each.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                         "user-content-manager", content_, "related-view",
+                                         related, nullptr));
+    g_object_ref_sink(view_);
+    g_object_unref(settings);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+  }
+
+  ~WebKitPage() override {
+    g_cancellable_cancel(cancellable_.get());
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+    for (auto& [name, channel] : channels_) {
+      webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
+    }
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    g_object_unref(view_);
+    g_object_unref(content_);
+    // Last, as waking the awaiter may run arbitrary code.
+    if (auto load = std::exchange(pendingLoad_, std::nullopt)) {
+      load->completer.fail(sorvane::Cancelled());
+    }
+  }
+  WebKitPage(const WebKitPage&) = delete;
+  WebKitPage& operator=(const WebKitPage&) = delete;
+
+  GtkWidget* widget() override { return GTK_WIDGET(view_); }
+
+  void setJavaScriptEnabled(bool enabled) override {
+    webkit_settings_set_enable_javascript(webkit_web_view_get_settings(view_), enabled);
+  }
+
+  void setBackgroundColor(const GdkRGBA& color) override {
+    webkit_web_view_set_background_color(view_, &color);
+  }
+
+  Future<void> loadHtml(std::string html, std::string baseUri) override {
+    // A load that is replaced reports a cancellation of its own; its awaiter
+    // learns here that it will not finish.
+    if (auto previous = std::exchange(pendingLoad_, std::nullopt)) {
+      previous->completer.fail(sorvane::Cancelled());
+    }
+    pendingLoad_.emplace();
+    auto future = pendingLoad_->completer.future();
+    webkit_web_view_load_html(view_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
+    return future;
+  }
+
+  Future<std::string> runJavaScript(std::string script) override {
+    return evaluate(GRef<WebKitWebView>::share(view_), std::move(script), cancellable_);
+  }
+
+  void addScriptChannel(const std::string& name,
+                        std::function<void(const std::string&)> onMessage) override {
+    if (!isIdentifier(name)) {
+      throw std::invalid_argument("Script channel names must be identifiers: " + name);
+    }
+    removeScriptChannel(name);
+    if (!webkit_user_content_manager_register_script_message_handler(content_, name.c_str())) {
+      throw std::runtime_error("Cannot register script channel " + name);
+    }
+    auto channel = std::make_unique<Channel>();
+    channel->onMessage = std::move(onMessage);
+    const std::string signal = "script-message-received::" + name;
+    channel->handler = g_signal_connect(content_, signal.c_str(),
+                                        G_CALLBACK(onScriptMessage), channel.get());
+    // WebKit offers window.webkit.messageHandlers.<name>; pages use the
+    // shorter window.<name>, with any value sent as its text.
+    const std::string source = "window['" + name + "'] = {postMessage: function (m) { " +
+                               "window.webkit.messageHandlers['" + name +
+                               "'].postMessage(String(m)); }};";
+    channel->script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, channel->script);
+    channels_.emplace(name, std::move(channel));
+  }
+
+  void removeScriptChannel(const std::string& name) override {
+    auto it = channels_.find(name);
+    if (it == channels_.end()) return;
+    g_signal_handler_disconnect(content_, it->second->handler);
+    webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
+    webkit_user_content_manager_remove_script(content_, it->second->script);
+    channels_.erase(it);
+  }
+
+  void onPageFinished(std::function<void(const std::string&)> callback) override {
+    onPageFinished_ = std::move(callback);
+  }
+
+ private:
+  struct Channel {
+    Channel() = default;
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    ~Channel() {
+      if (script != nullptr) webkit_user_script_unref(script);
+    }
+    std::function<void(const std::string&)> onMessage;
+    gulong handler = 0;
+    WebKitUserScript* script = nullptr;
+  };
+
+  // The load a loadHtml() waits for. Events of the load it replaced can
+  // still arrive before the new one starts, so they are told apart by
+  // whether the new load has started yet.
+  struct PendingLoad {
+    Completer<void> completer;
+    bool started = false;
+  };
+
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitPage*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      if (self->pendingLoad_) self->pendingLoad_->started = true;
+      return;
+    }
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    std::optional<PendingLoad> finished;
+    if (self->pendingLoad_ && self->pendingLoad_->started) {
+      finished = std::exchange(self->pendingLoad_, std::nullopt);
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    // Copied: the callback may replace itself.
+    if (auto callback = self->onPageFinished_) callback(uri != nullptr ? uri : "");
+    // A failed load was already settled by load-failed; completing is then
+    // a no-op.
+    if (finished) finished->completer.complete();
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                               gpointer data) {
+    auto* self = static_cast<WebKitPage*>(data);
+    if (!self->pendingLoad_ || !self->pendingLoad_->started) return TRUE;
+    // Keep the entry until FINISHED so that event is recognised as this
+    // load's; failing now settles the Future.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+      self->pendingLoad_->completer.fail(sorvane::Cancelled());
+    } else {
+      self->pendingLoad_->completer.fail(
+          std::runtime_error(std::string("Loading ") + (uri != nullptr ? uri : "the page") +
+                             " failed: " + error->message));
+    }
+    // Our pages are local; WebKit's error page would only hide the fault.
+    return TRUE;
+  }
+
+  static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer data) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gchar* text = jsc_value_to_string(value);
+    const std::string message = text != nullptr ? text : "";
+    g_free(text);
+    // Copied: the handler may remove its own channel.
+    auto onMessage = static_cast<Channel*>(data)->onMessage;
+    if (onMessage) onMessage(message);
+  }
+
+  WebKitUserContentManager* content_;
+  WebKitWebView* view_ = nullptr;
+  GRef<GCancellable> cancellable_;
+  std::map<std::string, std::unique_ptr<Channel>> channels_;
+  std::function<void(const std::string&)> onPageFinished_;
+  std::optional<PendingLoad> pendingLoad_;
+};
+
+class WebKitViewFactory final : public WebViewFactory {
+ public:
+  std::unique_ptr<WebView> create(WebView* related) override {
+    WebKitWebView* relatedView = nullptr;
+    if (related != nullptr && WEBKIT_IS_WEB_VIEW(related->widget())) {
+      relatedView = WEBKIT_WEB_VIEW(related->widget());
+    }
+    return std::make_unique<WebKitPage>(relatedView);
+  }
+};
+
+}  // namespace
+
+}  // namespace facilities
+
+extern "C" facilities::WebViewFactory* sorvane_webkit_create_factory() {
+  return new facilities::WebKitViewFactory();
+}

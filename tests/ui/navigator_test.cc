@@ -1,0 +1,71 @@
+#include "ui/navigator.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include "support/loop.h"
+
+namespace sorvane {
+namespace {
+
+class NavigatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.set_default_size(800, 600);
+    navigator_.setPage(page_);
+    window_.add(navigator_.widget());
+    window_.show_all();
+    testing::runUntil([&] { return window_.get_mapped(); });
+  }
+
+  void sendKey(guint keyval) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  Gtk::Window window_;
+  Navigator navigator_;
+  Gtk::Label page_{"page"};
+};
+
+TEST_F(NavigatorTest, DialogsStackAndEscapeClosesTheTopmost) {
+  auto first = navigator_.showDialog(std::make_unique<Gtk::Label>("first"));
+  auto second = navigator_.showDialog(std::make_unique<Gtk::Button>("second"));
+  testing::drain();
+  EXPECT_EQ(navigator_.dialogCount(), 2u);
+
+  sendKey(GDK_KEY_Escape);
+  EXPECT_TRUE(second.isReady());
+  EXPECT_FALSE(first.isReady());
+  navigator_.pop();
+  EXPECT_TRUE(first.isReady());
+  EXPECT_EQ(navigator_.dialogCount(), 0u);
+}
+
+TEST_F(NavigatorTest, NonDismissibleDialogIgnoresEscape) {
+  auto shown = navigator_.showDialog(std::make_unique<Gtk::Label>("must answer"), false);
+  testing::drain();
+  sendKey(GDK_KEY_Escape);
+  EXPECT_FALSE(shown.isReady());
+  navigator_.pop();
+  EXPECT_TRUE(shown.isReady());
+}
+
+TEST_F(NavigatorTest, OpenDialogTakesInputFromThePageBeneath) {
+  auto shown = navigator_.showDialog(std::make_unique<Gtk::Label>("modal"));
+  testing::drain();
+  GtkWidget* grabbed = gtk_grab_get_current();
+  ASSERT_NE(grabbed, nullptr);
+  EXPECT_STREQ(gtk_widget_get_name(grabbed), "navigator-barrier");
+  navigator_.pop();
+  EXPECT_EQ(gtk_grab_get_current(), nullptr);
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -1,0 +1,175 @@
+#include "core/future.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/async.h"
+#include "core/cancelled.h"
+#include "support/loop.h"
+#include "support/manual_timer_source.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+Future<int> addLater(Future<int> a, int b) { co_return co_await a + b; }
+
+Future<void> record(Future<int> source, std::vector<std::string>* log, std::string name) {
+  try {
+    const int value = co_await source;
+    log->push_back(name + "=" + std::to_string(value));
+  } catch (const std::exception& e) {
+    log->push_back(name + "!" + e.what());
+  }
+}
+
+Future<int> failing() {
+  throw std::runtime_error("boom");
+  co_return 0;
+}
+
+TEST(Future, RunsEagerlyAndCompletesSynchronouslyWhenNothingSuspends) {
+  auto done = addLater(Future<int>::ready(2), 3);
+  ASSERT_TRUE(done.isReady());
+  EXPECT_EQ(done.get(), 5);
+}
+
+TEST(Future, SeveralAwaitersShareOneResultInOrder) {
+  Completer<int> source;
+  std::vector<std::string> log;
+  auto first = record(source.future(), &log, "a");
+  auto second = record(source.future(), &log, "b");
+  EXPECT_TRUE(log.empty());
+  source.complete(7);
+  EXPECT_EQ(log, (std::vector<std::string>{"a=7", "b=7"}));
+  EXPECT_TRUE(first.isReady() && second.isReady());
+}
+
+TEST(Future, FailuresTravelThroughCoAwait) {
+  Completer<int> source;
+  std::vector<std::string> log;
+  auto waiter = record(source.future(), &log, "a");
+  source.fail(std::runtime_error("down"));
+  EXPECT_EQ(log, (std::vector<std::string>{"a!down"}));
+
+  auto thrown = failing();
+  ASSERT_TRUE(thrown.hasFailed());
+  EXPECT_THROW(thrown.get(), std::runtime_error);
+}
+
+TEST(Future, CompletingTwiceKeepsTheFirstOutcome) {
+  Completer<int> source;
+  source.complete(1);
+  source.complete(2);
+  source.fail(std::runtime_error("late"));
+  EXPECT_EQ(source.future().get(), 1);
+}
+
+TEST(Future, WhenAllKeepsOrderAndReportsTheFirstFailureAfterAllFinish) {
+  Completer<int> a, b;
+  auto all = whenAll(std::vector<Future<int>>{a.future(), b.future()});
+  b.complete(2);
+  EXPECT_FALSE(all.isReady());
+  a.complete(1);
+  ASSERT_TRUE(all.isReady());
+  EXPECT_EQ(all.get(), (std::vector<int>{1, 2}));
+
+  Completer<void> c, d;
+  auto failed = whenAll(std::vector<Future<void>>{c.future(), d.future()});
+  c.fail(std::runtime_error("first"));
+  EXPECT_FALSE(failed.isReady()) << "must wait for every input";
+  d.fail(std::runtime_error("second"));
+  try {
+    failed.get();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
+}
+
+TEST(Future, ThenRunsAtOnceOrOnCompletion) {
+  int calls = 0;
+  Future<int>::ready(1).then([&](const Future<int>&) { ++calls; });
+  EXPECT_EQ(calls, 1);
+  Completer<int> later;
+  later.future().then([&](const Future<int>& f) { calls += f.get(); });
+  later.complete(10);
+  EXPECT_EQ(calls, 11);
+}
+
+TEST(Delay, FiresOnTheInjectedClockInOrder) {
+  testing::ManualTimerSource clock;
+  ScopedTimerSource installed(clock);
+  auto late = delay(300ms);
+  auto early = delay(100ms);
+  clock.advance(99ms);
+  EXPECT_FALSE(early.isReady());
+  clock.advance(1ms);
+  EXPECT_TRUE(early.isReady());
+  EXPECT_FALSE(late.isReady());
+  clock.advance(200ms);
+  EXPECT_TRUE(late.isReady());
+}
+
+TEST(Delay, CancellationEndsTheWaitWithCancelled) {
+  testing::ManualTimerSource clock;
+  ScopedTimerSource installed(clock);
+  GCancellable* cancellable = g_cancellable_new();
+  auto waiting = delay(1000ms, cancellable);
+  g_cancellable_cancel(cancellable);
+  testing::runUntil([&] { return waiting.isReady(); });
+  ASSERT_TRUE(waiting.hasFailed());
+  EXPECT_THROW(waiting.get(), Cancelled);
+  EXPECT_EQ(clock.pending(), 0u) << "the timer must be released";
+  // Already cancelled: fails without starting a timer.
+  EXPECT_TRUE(delay(10ms, cancellable).hasFailed());
+  g_object_unref(cancellable);
+}
+
+TEST(Delay, RunsOnTheRealMainLoop) {
+  auto waited = delay(5ms);
+  EXPECT_FALSE(waited.isReady());
+  EXPECT_NO_THROW(testing::await(waited));
+}
+
+TEST(Timer, RestartingReplacesThePendingRunAndDestructionCancels) {
+  testing::ManualTimerSource clock;
+  ScopedTimerSource installed(clock);
+  int fired = 0;
+  {
+    Timer timer;
+    timer.start(400ms, [&] { ++fired; });
+    clock.advance(300ms);
+    timer.start(400ms, [&] { ++fired; });
+    clock.advance(300ms);
+    EXPECT_EQ(fired, 0);
+    clock.advance(100ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(timer.pending());
+    timer.start(400ms, [&] { ++fired; });
+  }
+  clock.advance(1000ms);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(AsyncCall, ResumesWithTheResultOfAGioOperation) {
+  GFile* file = g_file_new_for_path("/proc/self/status");
+  auto result = asyncCall([file](GAsyncReadyCallback callback, gpointer data) {
+    g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
+                            G_PRIORITY_DEFAULT, nullptr, callback, data);
+  });
+  GRef<GAsyncResult> done = testing::await(result);
+  GError* error = nullptr;
+  GFileInfo* info = g_file_query_info_finish(file, done.get(), &error);
+  EXPECT_NO_THROW(throwIfError(error));
+  ASSERT_NE(info, nullptr);
+  g_object_unref(info);
+  g_object_unref(file);
+}
+
+}  // namespace
+}  // namespace sorvane
