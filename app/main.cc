@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <glib.h>
+#include <gtkmm/label.h>
 #include <gtkmm/main.h>
 
 #include <charconv>
@@ -11,9 +12,14 @@
 #include "core/async.h"
 #include "core/debug.h"
 #include "platform.h"
+#include "providers/org_provider.h"
+#include "screens/login_screen.h"
+#include "services/auth_service.h"
+#include "services/force_update_state.h"
 #include "theme/theme.h"
 #include "ui/asset_picture.h"
 #include "utils/window_placement.h"
+#include "widgets/force_update_screen.h"
 
 namespace sorvane {
 
@@ -54,9 +60,9 @@ Future<ViewContext*> _waitForNavigatorContext() {
 
 namespace {
 
-// A white page with the logo in the middle: the splash, and the stand-in
-// for the screens that are not built yet.
-std::unique_ptr<Gtk::Widget> logoPage(const char* name) {
+// A white page with the logo in the middle: the splash, and for now the
+// stand-in for the main screen.
+std::unique_ptr<Gtk::Widget> logoPage(const char* name, const std::string& caption = {}) {
   auto page = std::make_unique<Gtk::Box>();
   page->set_name(name);
   page->get_style_context()->add_class("sv-white");
@@ -66,7 +72,17 @@ std::unique_ptr<Gtk::Widget> logoPage(const char* name) {
   logo->set_halign(Gtk::ALIGN_CENTER);
   logo->set_valign(Gtk::ALIGN_CENTER);
   logo->get_accessible()->set_name("Sorvane");
-  page->pack_start(*logo, true, true);
+  if (caption.empty()) {
+    page->pack_start(*logo, true, true);
+  } else {
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
+    column->set_valign(Gtk::ALIGN_CENTER);
+    column->pack_start(*logo, false, false);
+    auto* label = Gtk::manage(new Gtk::Label(caption));
+    label->get_style_context()->add_class("body-small");
+    column->pack_start(*label, false, false);
+    page->pack_start(*column, true, true);
+  }
   page->show_all();
   return page;
 }
@@ -83,6 +99,8 @@ AppShell::AppShell(ViewContext& context)
     windowManager_->setPreventClose(true);
   }
   if (tray_) tray_->addListener(this);
+  forceUpdateSubscription_ = forceUpdateMinVersion().addListener([this] { rebuild(); });
+  authSubscription_ = context_.auth->addListener([this] { rebuild(); });
   rebuild();
 }
 
@@ -92,20 +110,37 @@ AppShell::~AppShell() {
   if (tray_) tray_->removeListener(this);
 }
 
-AppShell::Screen AppShell::chooseScreen() const { return Screen::interim; }
+AppShell::Screen AppShell::chooseScreen() const {
+  if (forceUpdateMinVersion().get()) return Screen::forceUpdate;
+  if (context_.auth->isLoading()) return Screen::splash;
+  return context_.auth->user() ? Screen::main : Screen::login;
+}
 
 void AppShell::rebuild() {
   const Screen wanted = chooseScreen();
   if (wanted == shown_) return;
   if (screen_) root_.remove(*screen_);
   switch (wanted) {
+    case Screen::forceUpdate:
+      screen_ = std::make_unique<ForceUpdateScreen>(context_);
+      break;
     case Screen::splash:
       screen_ = logoPage("splash");
       break;
-    case Screen::interim:
-    case Screen::none:
-      screen_ = logoPage("interim-page");
+    case Screen::login:
+      screen_ = std::make_unique<LoginScreen>(context_);
       break;
+    case Screen::main:
+    case Screen::none: {
+      // Until the main screen lands: who is signed in.
+      const auto& user = context_.auth->user();
+      std::string email;
+      if (user && user->contains("email") && (*user)["email"].is_string()) {
+        email = (*user)["email"].get<std::string>();
+      }
+      screen_ = logoPage("main-screen", email);
+      break;
+    }
   }
   shown_ = wanted;
   root_.pack_start(*screen_, true, true);
@@ -157,10 +192,21 @@ Future<void> AppShell::_saveWindowGeometry() {
 // ---------------------------------------------------------------------------
 // Root
 
-SorvaneApp::SorvaneApp() : localizations_(lookupAppLocalizations(resolveAppLocale())) {
+SorvaneApp::SorvaneApp()
+    : localizations_(lookupAppLocalizations(resolveAppLocale())),
+      auth_(std::make_shared<AuthService>(platform().secureStore)) {
   applySvTheme(buildSvTheme(), platform().assetsPath);
   context_.navigator = &navigator_;
   context_.localizations = localizations_.get();
+  context_.auth = auth_;
+  context_.orgProvider = [this] {
+    if (!orgProvider_) {
+      orgProvider_ = std::make_shared<OrgProvider>(auth_, platform().secureStore);
+      detach(orgProvider_->init());
+    }
+    return orgProvider_;
+  };
+  detach(auth_->init());
   shell_ = std::make_unique<AppShell>(context_);
   navigator_.setPage(shell_->widget());
   navigator_.widget().show_all();
@@ -170,6 +216,7 @@ SorvaneApp::SorvaneApp() : localizations_(lookupAppLocalizations(resolveAppLocal
 SorvaneApp::~SorvaneApp() {
   _navigatorKey().detach(&context_);
   shell_.reset();
+  if (orgProvider_) orgProvider_->dispose();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/observable.h"
 #include "core/timer_source.h"
 #include "engine/engine_view.h"
 #include "facilities/tray/tray.h"
@@ -19,6 +20,9 @@
 #include "ui/view_context.h"
 
 namespace sorvane {
+
+class AuthService;
+class OrgProvider;
 
 // Default window geometry when nothing usable was saved.
 inline constexpr facilities::Size kDefaultWindowSize{1512, 895};
@@ -78,7 +82,7 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   Future<void> _saveWindowGeometry();
 
  private:
-  enum class Screen { none, splash, interim };
+  enum class Screen { none, forceUpdate, splash, login, main };
   void rebuild();
   [[nodiscard]] Screen chooseScreen() const;
   void _scheduleSaveWindowGeometry();
@@ -88,6 +92,8 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   std::shared_ptr<facilities::WindowManager> windowManager_;
   std::shared_ptr<facilities::Tray> tray_;
   Gtk::Box root_;
+  Subscription forceUpdateSubscription_;
+  Subscription authSubscription_;
   Screen shown_ = Screen::none;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
@@ -107,6 +113,8 @@ class SorvaneApp {
 
  private:
   std::unique_ptr<AppLocalizations> localizations_;
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgProvider_;
   Navigator navigator_;
   ViewContext context_;
   std::unique_ptr<AppShell> shell_;

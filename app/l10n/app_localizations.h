@@ -54,6 +54,20 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string upToDateTitle() const = 0;
   [[nodiscard]] virtual std::string upToDateMessage(std::string_view version) const = 0;
 
+  // Sign-in screen.
+  [[nodiscard]] virtual std::string email() const = 0;
+  [[nodiscard]] virtual std::string password() const = 0;
+  [[nodiscard]] virtual std::string signIn() const = 0;
+
+  // Update prompts.
+  [[nodiscard]] virtual std::string updateAvailableTitle(std::string_view version) const = 0;
+  [[nodiscard]] virtual std::string newVersionAvailable() const = 0;
+  [[nodiscard]] virtual std::string later() const = 0;
+  [[nodiscard]] virtual std::string install() const = 0;
+  [[nodiscard]] virtual std::string updateRequired() const = 0;
+  [[nodiscard]] virtual std::string newVersionRequired() const = 0;
+  [[nodiscard]] virtual std::string update() const = 0;
+
  private:
   std::string localeName_;
 };

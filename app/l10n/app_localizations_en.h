@@ -31,6 +31,22 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string upToDateMessage(std::string_view version) const override {
     return "Sorvane " + std::string(version) + " is the latest version.";
   }
+  [[nodiscard]] std::string email() const override { return "Email"; }
+  [[nodiscard]] std::string password() const override { return "Password"; }
+  [[nodiscard]] std::string signIn() const override { return "Sign in"; }
+  [[nodiscard]] std::string newVersionAvailable() const override {
+    return "A new version of Sorvane is available.";
+  }
+  [[nodiscard]] std::string later() const override { return "Later"; }
+  [[nodiscard]] std::string install() const override { return "Install"; }
+  [[nodiscard]] std::string updateRequired() const override { return "Update required"; }
+  [[nodiscard]] std::string newVersionRequired() const override {
+    return "A new version of Sorvane is required to continue.";
+  }
+  [[nodiscard]] std::string update() const override { return "Update"; }
+  [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
+    return "Update available – " + std::string(version);
+  }
 };
 
 }  // namespace sorvane

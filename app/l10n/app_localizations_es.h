@@ -35,6 +35,22 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string upToDateMessage(std::string_view version) const override {
     return "Sorvane " + std::string(version) + " es la última versión.";
   }
+  [[nodiscard]] std::string email() const override { return "Correo electrónico"; }
+  [[nodiscard]] std::string password() const override { return "Contraseña"; }
+  [[nodiscard]] std::string signIn() const override { return "Iniciar sesión"; }
+  [[nodiscard]] std::string newVersionAvailable() const override {
+    return "Hay una nueva versión de Sorvane disponible.";
+  }
+  [[nodiscard]] std::string later() const override { return "Más tarde"; }
+  [[nodiscard]] std::string install() const override { return "Instalar"; }
+  [[nodiscard]] std::string updateRequired() const override { return "Actualización requerida"; }
+  [[nodiscard]] std::string newVersionRequired() const override {
+    return "Se requiere una nueva versión de Sorvane para continuar.";
+  }
+  [[nodiscard]] std::string update() const override { return "Actualizar"; }
+  [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
+    return "Actualización disponible – " + std::string(version);
+  }
 };
 
 }  // namespace sorvane

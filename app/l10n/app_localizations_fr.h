@@ -37,6 +37,22 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string upToDateMessage(std::string_view version) const override {
     return "Sorvane " + std::string(version) + " est la dernière version.";
   }
+  [[nodiscard]] std::string email() const override { return "Email"; }
+  [[nodiscard]] std::string password() const override { return "Mot de passe"; }
+  [[nodiscard]] std::string signIn() const override { return "Se connecter"; }
+  [[nodiscard]] std::string newVersionAvailable() const override {
+    return "Une nouvelle version de Sorvane est disponible.";
+  }
+  [[nodiscard]] std::string later() const override { return "Plus tard"; }
+  [[nodiscard]] std::string install() const override { return "Installer"; }
+  [[nodiscard]] std::string updateRequired() const override { return "Mise à jour requise"; }
+  [[nodiscard]] std::string newVersionRequired() const override {
+    return "Une nouvelle version de Sorvane est requise pour continuer.";
+  }
+  [[nodiscard]] std::string update() const override { return "Mettre à jour"; }
+  [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
+    return "Mise à jour disponible – " + std::string(version);
+  }
 };
 
 }  // namespace sorvane

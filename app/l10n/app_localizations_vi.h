@@ -31,6 +31,22 @@ class AppLocalizationsVi final : public AppLocalizations {
   [[nodiscard]] std::string upToDateMessage(std::string_view version) const override {
     return "Sorvane " + std::string(version) + " là phiên bản mới nhất.";
   }
+  [[nodiscard]] std::string email() const override { return "Email"; }
+  [[nodiscard]] std::string password() const override { return "Mật khẩu"; }
+  [[nodiscard]] std::string signIn() const override { return "Đăng nhập"; }
+  [[nodiscard]] std::string newVersionAvailable() const override {
+    return "Đã có phiên bản mới của Sorvane.";
+  }
+  [[nodiscard]] std::string later() const override { return "Để sau"; }
+  [[nodiscard]] std::string install() const override { return "Cài đặt"; }
+  [[nodiscard]] std::string updateRequired() const override { return "Yêu cầu cập nhật"; }
+  [[nodiscard]] std::string newVersionRequired() const override {
+    return "Cần có phiên bản Sorvane mới để tiếp tục.";
+  }
+  [[nodiscard]] std::string update() const override { return "Cập nhật"; }
+  [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
+    return "Đã có bản cập nhật – " + std::string(version);
+  }
 };
 
 }  // namespace sorvane

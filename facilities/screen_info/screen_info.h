@@ -16,9 +16,9 @@ struct Rect {
 };
 
 struct Display {
-  std::string name;      // connector or model, may be empty
-  Rect bounds;           // the monitor's area on the desktop
-  Rect workArea;         // bounds less panels and docks
+  std::string name;  // connector or model, may be empty
+  Rect bounds;       // the monitor's area on the desktop
+  Rect workArea;     // bounds less panels and docks
   double scaleFactor = 1;
   bool primary = false;
 };

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "core/async.h"
-#include "core/gref.h"
 
 namespace facilities {
 
@@ -24,7 +23,6 @@ const SecretSchema* schema() {
 }
 
 using sorvane::Future;
-using sorvane::GRef;
 
 // Free coroutines taking everything by value: the store may be gone by the
 // time the Secret Service answers.

@@ -44,12 +44,10 @@ GtkWidget* buildItem(TrayMenuItem& item) {
   }
   gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
   if (item.onClick) {
-    g_signal_connect_data(widget, "activate", G_CALLBACK(onItemActivate),
-                          new ClickHandler(std::move(item.onClick)),
-                          [](gpointer handler, GClosure*) {
-                            delete static_cast<ClickHandler*>(handler);
-                          },
-                          GConnectFlags{});
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(onItemActivate), new ClickHandler(std::move(item.onClick)),
+        [](gpointer handler, GClosure*) { delete static_cast<ClickHandler*>(handler); },
+        GConnectFlags{});
   }
   return widget;
 }
@@ -79,8 +77,7 @@ class IndicatorTray final : public Tray {
     gchar* base = g_path_get_basename(path.c_str());
     if (char* dot = strrchr(base, '.'); dot != nullptr && dot != base) *dot = '\0';
     if (indicator_ == nullptr) {
-      indicator_ =
-          app_indicator_new(kIndicatorId, base, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      indicator_ = app_indicator_new(kIndicatorId, base, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
       if (menu_ != nullptr) app_indicator_set_menu(indicator_, GTK_MENU(menu_));
       if (!toolTip_.empty()) app_indicator_set_title(indicator_, toolTip_.c_str());
     }
@@ -121,8 +118,7 @@ class IndicatorTray final : public Tray {
 
   void addListener(TrayListener* listener) override { listeners_.push_back(listener); }
   void removeListener(TrayListener* listener) override {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
   }
 
  private:

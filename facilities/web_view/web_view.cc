@@ -32,8 +32,7 @@ WebViewFactory* openWebKitModule() {
   GModule* module = g_module_open(path, G_MODULE_BIND_LOCAL);
   g_free(path);
   if (module == nullptr) {
-    throw std::runtime_error(std::string("Cannot load the web view module: ") +
-                             g_module_error());
+    throw std::runtime_error(std::string("Cannot load the web view module: ") + g_module_error());
   }
   gpointer symbol = nullptr;
   if (!g_module_symbol(module, kWebKitModuleEntryPoint, &symbol) || symbol == nullptr) {

@@ -54,6 +54,14 @@ Future<std::string> evaluate(GRef<WebKitWebView> view, std::string script,
   co_return json;
 }
 
+// The load a loadHtml() waits for. Events of the load it replaced can
+// still arrive before the new one starts, so they are told apart by
+// whether the new load has started yet.
+struct PendingLoad {
+  Completer<void> completer;
+  bool started = false;
+};
+
 class WebKitPage final : public WebView {
  public:
   explicit WebKitPage(WebKitWebView* related)
@@ -62,16 +70,17 @@ class WebKitPage final : public WebView {
     // Settings of our own rather than the related view's: enabling script in
     // one page must not enable it in another.
     WebKitSettings* settings = webkit_settings_new();
-    g_object_set(settings, "enable-javascript", TRUE, "enable-developer-extras", FALSE,
-                 // Our pages load their scripts and styles from the asset
-                 // directory; they have no business reading other files.
-                 "allow-file-access-from-file-urls", FALSE,
-                 "allow-universal-access-from-file-urls", FALSE, nullptr);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Our pages load their scripts and styles from the asset directory; they
+    // have no business reading other files.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     // A related view shares its web process: the views of one screen cost
     // one process rather than one each.
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
-                                         "user-content-manager", content_, "related-view",
-                                         related, nullptr));
+                                         "user-content-manager", content_, "related-view", related,
+                                         nullptr));
     g_object_ref_sink(view_);
     g_object_unref(settings);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -81,8 +90,8 @@ class WebKitPage final : public WebView {
   ~WebKitPage() override {
     g_cancellable_cancel(cancellable_.get());
     g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(content_, this);
     for (auto& [name, channel] : channels_) {
+      g_signal_handler_disconnect(content_, channel->handler);
       webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
     }
     gtk_widget_destroy(GTK_WIDGET(view_));
@@ -134,16 +143,16 @@ class WebKitPage final : public WebView {
     auto channel = std::make_unique<Channel>();
     channel->onMessage = std::move(onMessage);
     const std::string signal = "script-message-received::" + name;
-    channel->handler = g_signal_connect(content_, signal.c_str(),
-                                        G_CALLBACK(onScriptMessage), channel.get());
+    channel->handler =
+        g_signal_connect(content_, signal.c_str(), G_CALLBACK(onScriptMessage), channel.get());
     // WebKit offers window.webkit.messageHandlers.<name>; pages use the
     // shorter window.<name>, with any value sent as its text.
     const std::string source = "window['" + name + "'] = {postMessage: function (m) { " +
                                "window.webkit.messageHandlers['" + name +
                                "'].postMessage(String(m)); }};";
-    channel->script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    channel->script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, channel->script);
     channels_.emplace(name, std::move(channel));
   }
@@ -174,14 +183,6 @@ class WebKitPage final : public WebView {
     WebKitUserScript* script = nullptr;
   };
 
-  // The load a loadHtml() waits for. Events of the load it replaced can
-  // still arrive before the new one starts, so they are told apart by
-  // whether the new load has started yet.
-  struct PendingLoad {
-    Completer<void> completer;
-    bool started = false;
-  };
-
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitPage*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
@@ -210,9 +211,9 @@ class WebKitPage final : public WebView {
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
       self->pendingLoad_->completer.fail(sorvane::Cancelled());
     } else {
-      self->pendingLoad_->completer.fail(
-          std::runtime_error(std::string("Loading ") + (uri != nullptr ? uri : "the page") +
-                             " failed: " + error->message));
+      self->pendingLoad_->completer.fail(std::runtime_error(std::string("Loading ") +
+                                                            (uri != nullptr ? uri : "the page") +
+                                                            " failed: " + error->message));
     }
     // Our pages are local; WebKit's error page would only hide the fault.
     return TRUE;

@@ -226,8 +226,7 @@ class GtkWindowManager final : public WindowManager {
     listeners_.push_back(listener);
   }
   void removeListener(WindowListener* listener) override {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener),
-                     listeners_.end());
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
   }
 
  private:
@@ -241,15 +240,13 @@ class GtkWindowManager final : public WindowManager {
       g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), self);
       g_signal_connect(window, "focus-in-event", G_CALLBACK(onFocusIn), self);
       g_signal_connect(window, "focus-out-event", G_CALLBACK(onFocusOut), self);
-      // A window already on screen has a geometry to compare against; one
-      // not yet mapped gets its first from the configure that maps it.
-      if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(window, &width, &height);
-        lastSize_ = Size{static_cast<double>(width), static_cast<double>(height)};
-        lastPosition_ = position(window);
-      }
+      // Changes are reported against the geometry the window had (or, while
+      // hidden, will map with) when we started watching it.
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(window, &width, &height);
+      lastSize_ = Size{static_cast<double>(width), static_cast<double>(height)};
+      lastPosition_ = position(window);
     }
     return window;
   }
@@ -289,8 +286,8 @@ class GtkWindowManager final : public WindowManager {
     gtk_window_get_size(window, &width, &height);
     const Size size{static_cast<double>(width), static_cast<double>(height)};
     const std::optional<Point> where = position(window);
-    const bool resized = self->lastSize_ && *self->lastSize_ != size;
-    const bool moved = self->lastPosition_ && where && *self->lastPosition_ != *where;
+    const bool resized = self->lastSize_ != size;
+    const bool moved = where && self->lastPosition_ != where;
     self->lastSize_ = size;
     self->lastPosition_ = where;
     if (resized) self->notify(&WindowListener::onWindowResize);
@@ -308,7 +305,7 @@ class GtkWindowManager final : public WindowManager {
   }
 
   mutable detail::ToplevelWindow window_;
-  mutable std::optional<Size> lastSize_;
+  mutable Size lastSize_;
   mutable std::optional<Point> lastPosition_;
   GtkCssProvider* css_ = nullptr;
   bool preventClose_ = false;

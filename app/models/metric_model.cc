@@ -1,0 +1,54 @@
+#include "models/metric_model.h"
+
+#include <glib.h>
+
+namespace sorvane {
+
+using namespace fields;
+
+namespace detail {
+
+std::optional<std::chrono::system_clock::time_point> parseIso8601(const std::string& text) {
+  // GLib wants a time; a bare date means its midnight.
+  const bool dateOnly = text.size() == 10 && text[4] == '-' && text[7] == '-';
+  const std::string full = dateOnly ? text + "T00:00:00" : text;
+  GTimeZone* local = g_time_zone_new_local();
+  GDateTime* parsed = g_date_time_new_from_iso8601(full.c_str(), local);
+  g_time_zone_unref(local);
+  if (parsed == nullptr) return std::nullopt;
+  const std::chrono::microseconds sinceEpoch(g_date_time_to_unix(parsed) * G_USEC_PER_SEC +
+                                             g_date_time_get_microsecond(parsed));
+  g_date_time_unref(parsed);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+}
+
+}  // namespace detail
+
+MetricModel MetricModel::fromJson(const Json& json) {
+  requireObject(json, "a metric");
+  checkString(json, "unit");
+  MetricModel metric;
+  metric.id_ = firstString(json, {"id", "metric_id"}).value_or("");
+  metric.title_ = firstString(json, {"title", "name"}).value_or("");
+  if (const Json* value = present(json, "value")) metric.value_ = *value;
+  metric.emojiImage_ = firstString(json, {"emoji_image", "icon_image"});
+  metric.emojiBg_ = firstString(json, {"emoji_bg", "icon_bg"});
+  metric.rawDisplayValue_ = optionalString(json, "display_value");
+  metric.valueType_ = optionalString(json, "value_type");
+  metric.currency_ = optionalString(json, "currency");
+  metric.updatedAt_ = optionalString(json, "updated_at");
+  if (metric.updatedAt_) metric.updatedAtDate_ = detail::parseIso8601(*metric.updatedAt_);
+  return metric;
+}
+
+std::string MetricModel::displayValue() const {
+  if (valueType_ == "text" && rawDisplayValue_) return *rawDisplayValue_;
+  if (!value_) return "\u2014";
+  std::string text = plainText(*value_);
+  if (valueType_ == "currency") return currency_ ? text + " " + *currency_ : text;
+  if (valueType_ == "percent") return text + " %";
+  return text;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,114 @@
+#include "models/record_fields.h"
+
+#include <charconv>
+#include <limits>
+
+namespace sorvane::fields {
+
+namespace {
+
+[[noreturn]] void wrongType(const char* key, const char* expected) {
+  throw JsonTypeError(std::string("Type error: \"") + key + "\" must be " + expected);
+}
+
+bool isInteger(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return true;
+  return value.is_number_unsigned() &&
+         value.get<std::uint64_t>() <=
+             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
+}  // namespace
+
+void requireObject(const Json& value, std::string_view what) {
+  if (!value.is_object()) {
+    throw JsonTypeError("Type error: " + std::string(what) + " must be a JSON object");
+  }
+}
+
+const Json* present(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<std::string> optionalString(const Json& object, const char* key) {
+  const Json* value = present(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) wrongType(key, "a string");
+  return value->get<std::string>();
+}
+
+std::optional<std::string> firstString(const Json& object,
+                                       std::initializer_list<const char*> keys) {
+  std::optional<std::string> first;
+  // Every listed key is checked, not only the winner: a wrong type anywhere
+  // means the service sent something this client does not understand.
+  for (const char* key : keys) {
+    auto value = optionalString(object, key);
+    if (!first) first = std::move(value);
+  }
+  return first;
+}
+
+std::optional<std::int64_t> optionalInt(const Json& object, const char* key) {
+  const Json* value = present(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!isInteger(*value)) wrongType(key, "an integer");
+  return value->get<std::int64_t>();
+}
+
+std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys) {
+  std::optional<std::int64_t> first;
+  for (const char* key : keys) {
+    auto value = optionalInt(object, key);
+    if (!first) first = value;
+  }
+  return first;
+}
+
+std::optional<bool> optionalBool(const Json& object, const char* key) {
+  const Json* value = present(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_boolean()) wrongType(key, "a bool");
+  return value->get<bool>();
+}
+
+std::vector<Json> objectList(const Json& object, const char* key) {
+  const Json* value = present(object, key);
+  if (value == nullptr) return {};
+  if (!value->is_array()) wrongType(key, "a list");
+  std::vector<Json> items;
+  items.reserve(value->size());
+  for (const auto& item : *value) {
+    if (!item.is_object()) wrongType(key, "a list of objects");
+    items.push_back(item);
+  }
+  return items;
+}
+
+void checkString(const Json& object, const char* key) { (void)optionalString(object, key); }
+
+void checkInt(const Json& object, const char* key) { (void)optionalInt(object, key); }
+
+std::string plainText(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::int64_t> parseDecimalInt(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\r\f\v";
+  const auto begin = text.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return std::nullopt;
+  text = text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
+  // from_chars takes no "+"; a single leading plus is still a decimal sign.
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') {
+    text.remove_prefix(1);
+  }
+  std::int64_t result = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return result;
+}
+
+}  // namespace sorvane::fields

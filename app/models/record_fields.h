@@ -1,0 +1,70 @@
+// Reading the service's JSON into records. The service's members may be
+// missing or null (the record falls back to another key or a default), but a
+// member of the wrong JSON type fails the whole record: guessing at a value
+// the service did not mean would show the user something false.
+//
+// JSON is kept as nlohmann::ordered_json so that maps the user sees (event
+// and end-user metadata) keep the order the service sent them in, and so that
+// 2 and 2.0 stay distinct (only the former is an integer).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane {
+
+using Json = nlohmann::ordered_json;
+
+// A JSON value of the wrong type where a record expected another.
+class JsonTypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace fields {
+
+// Fails unless `value` is a JSON object; `what` names the record.
+void requireObject(const Json& value, std::string_view what);
+
+// The member `key`, or null when it is missing or JSON null.
+const Json* present(const Json& object, const char* key);
+
+// Optional string member: missing or null gives none, a non-string fails.
+std::optional<std::string> optionalString(const Json& object, const char* key);
+// The first non-null of `keys`; each of them must be a string when present.
+std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys);
+
+// Optional integer member: a JSON number without a fraction that fits 64
+// bits. 2.0 is not an integer here.
+std::optional<std::int64_t> optionalInt(const Json& object, const char* key);
+std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys);
+
+std::optional<bool> optionalBool(const Json& object, const char* key);
+
+// Optional list member: each element must be a JSON object.
+std::vector<Json> objectList(const Json& object, const char* key);
+
+// Fails when `key` is present with another type; for members a record
+// does not keep but whose type it still vouches for.
+void checkString(const Json& object, const char* key);
+void checkInt(const Json& object, const char* key);
+
+// A value's plain text: strings unchanged, integers without a fraction, other
+// numbers in shortest round-trip form with a decimal point ("12.5", "3.0"),
+// anything else as compact JSON.
+std::string plainText(const Json& value);
+
+// A decimal integer with an optional sign, surrounding blanks allowed; none
+// for anything else, including values beyond 64 bits.
+std::optional<std::int64_t> parseDecimalInt(std::string_view text);
+
+}  // namespace fields
+
+}  // namespace sorvane

@@ -1,0 +1,11 @@
+# The records built from the service's JSON; paths relative to app/.
+set(SORVANE_MODELS_SOURCES
+  models/app_user_model.cc
+  models/dashboard_stats.cc
+  models/event_model.cc
+  models/metric_model.cc
+  models/opt_out_data.cc
+  models/record_fields.cc
+  models/stream_model.cc
+  models/widget_model.cc
+)

@@ -1,0 +1,106 @@
+#include "providers/org_provider.h"
+
+namespace sorvane {
+
+namespace {
+
+const std::string kOrgKey = "selected_org_id";
+const std::string kProjectKey = "selected_project_id";
+
+std::optional<std::string> idOf(const std::optional<nlohmann::json>& record) {
+  if (!record || !record->is_object()) return std::nullopt;
+  auto id = record->find("id");
+  if (id == record->end() || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
+}
+
+// The record whose "id" is `wanted`, else the first one.
+std::optional<nlohmann::json> pick(const nlohmann::json& list,
+                                   const std::optional<std::string>& wanted) {
+  if (!list.is_array() || list.empty()) return std::nullopt;
+  if (wanted) {
+    for (const auto& record : list) {
+      if (idOf(record) == wanted) return record;
+    }
+  }
+  return list.front();
+}
+
+}  // namespace
+
+OrgProvider::OrgProvider(std::shared_ptr<AuthService> session,
+                         std::shared_ptr<facilities::SecureStore> store)
+    : session_(std::move(session)), store_(std::move(store)) {
+  sessionSubscription_ = session_->addListener([this] { _onAuthChanged(); });
+  _onAuthChanged();
+}
+
+OrgProvider::~OrgProvider() { dispose(); }
+
+void OrgProvider::dispose() { sessionSubscription_.reset(); }
+
+Future<void> OrgProvider::init() {
+  _orgId = co_await store_->read(kOrgKey);
+  _projectId = co_await store_->read(kProjectKey);
+  notifyListeners();
+}
+
+Future<void> OrgProvider::switchTo(std::string orgId, std::string projectId,
+                                   std::optional<std::string> stream,
+                                   std::optional<EventModel> event) {
+  _orgId = orgId;
+  _projectId = projectId;
+  pendingStream = std::move(stream);
+  pendingEvent = std::move(event);
+  co_await store_->write(kOrgKey, orgId);
+  co_await store_->write(kProjectKey, projectId);
+  notifyListeners();
+}
+
+void OrgProvider::_onAuthChanged() {
+  if (!session_->user()) {
+    _orgId.reset();
+    _projectId.reset();
+  }
+  notifyListeners();
+}
+
+std::vector<nlohmann::json> OrgProvider::allOrgs() const {
+  const auto& user = session_->user();
+  if (!user || !user->is_object()) return {};
+  auto orgs = user->find("organizations");
+  if (orgs == user->end() || !orgs->is_array()) return {};
+  return {orgs->begin(), orgs->end()};
+}
+
+std::optional<nlohmann::json> OrgProvider::currentOrg() const {
+  const auto& user = session_->user();
+  if (!user || !user->is_object()) return std::nullopt;
+  auto orgs = user->find("organizations");
+  if (orgs == user->end()) return std::nullopt;
+  return pick(*orgs, _orgId);
+}
+
+std::optional<nlohmann::json> OrgProvider::currentProject() const {
+  const auto org = currentOrg();
+  if (!org || !org->is_object()) return std::nullopt;
+  auto projects = org->find("projects");
+  if (projects == org->end()) return std::nullopt;
+  return pick(*projects, _projectId);
+}
+
+std::optional<std::string> OrgProvider::currentOrgId() const { return idOf(currentOrg()); }
+
+std::optional<std::string> OrgProvider::currentProjectId() const { return idOf(currentProject()); }
+
+std::string OrgProvider::queryParams() const {
+  std::string query;
+  if (auto org = currentOrgId()) query = "org_id=" + *org;
+  if (auto project = currentProjectId()) {
+    if (!query.empty()) query += "&";
+    query += "project_id=" + *project;
+  }
+  return query;
+}
+
+}  // namespace sorvane

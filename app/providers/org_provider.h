@@ -1,0 +1,60 @@
+// The organization and project the screens show. The chosen ids are a wish:
+// the effective organization and project are looked up in the signed-in
+// user's record on every call and fall back to the first ones. The choice is
+// remembered in the secure store across restarts; a switch may also carry a
+// stream and an event for the main screen to open next.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/observable.h"
+#include "facilities/secure_store/secure_store.h"
+#include "models/event_model.h"
+#include "services/auth_service.h"
+
+namespace sorvane {
+
+class OrgProvider : public Observable {
+ public:
+  OrgProvider(std::shared_ptr<AuthService> session, std::shared_ptr<facilities::SecureStore> store);
+  ~OrgProvider() override;
+
+  // Loads the stored choice.
+  Future<void> init();
+  // Chooses an organization and project (and what to open next); completes
+  // once the choice is stored and listeners are told. Store failures reach
+  // the caller after the choice has already taken effect in memory.
+  Future<void> switchTo(std::string orgId, std::string projectId,
+                        std::optional<std::string> stream = std::nullopt,
+                        std::optional<EventModel> event = std::nullopt);
+  // Stops following the session.
+  void dispose();
+
+  [[nodiscard]] std::vector<nlohmann::json> allOrgs() const;
+  [[nodiscard]] std::optional<nlohmann::json> currentOrg() const;
+  [[nodiscard]] std::optional<nlohmann::json> currentProject() const;
+  [[nodiscard]] std::optional<std::string> currentOrgId() const;
+  [[nodiscard]] std::optional<std::string> currentProjectId() const;
+  // "org_id=…&project_id=…", either left out when missing; ids as they are.
+  [[nodiscard]] std::string queryParams() const;
+
+  std::optional<std::string> pendingStream;
+  std::optional<EventModel> pendingEvent;
+
+ private:
+  void _onAuthChanged();
+
+  std::shared_ptr<AuthService> session_;
+  std::shared_ptr<facilities::SecureStore> store_;
+  Subscription sessionSubscription_;
+  std::optional<std::string> _orgId;
+  std::optional<std::string> _projectId;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,52 @@
+// The REST gateway: the base of the domain services. It addresses requests
+// under the API base, adds the JSON and bearer-token headers, ends the session
+// when the service answers 401 and turns every other failure status into an
+// ApiException "API error {status}: {body}". It never retries; screens do.
+//
+// A service object may be dropped while its requests are in flight: each
+// request keeps what it needs (the session, the address) by itself.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+#include "core/future.h"
+#include "models/record_fields.h"
+#include "services/http_client.h"
+#include "services/session.h"
+
+namespace sorvane {
+
+class ApiService {
+ public:
+  // `baseUrl` is apiBaseUrl except in tests, which point it at their own server.
+  explicit ApiService(std::shared_ptr<Session> session, std::string baseUrl = defaultBaseUrl());
+  virtual ~ApiService() = default;
+
+  // `path` is relative to the API base, without a leading slash, with its own
+  // query ("streams?org_id=…"). Only 200 is success; the answer must be a
+  // JSON object.
+  Future<Json> get(std::string path, GCancellable* cancellable = nullptr) const;
+  // Sent without a body. Any status below 400 is success; an empty answer
+  // gives an empty object.
+  Future<Json> post(std::string path, GCancellable* cancellable = nullptr) const;
+  Future<Json> delete_(std::string path, GCancellable* cancellable = nullptr) const;
+
+  [[nodiscard]] const std::shared_ptr<Session>& session() const { return session_; }
+
+  // Built anew for every request, so a sign-in or sign-out between two
+  // requests is always honoured.
+  static HeaderList _headers(const Session& session);
+  // On 401: ends the session, then raises UnauthorizedException.
+  static Future<void> _handleUnauthorized(std::shared_ptr<Session> session, int status);
+
+ private:
+  static std::string defaultBaseUrl();
+
+  std::shared_ptr<Session> session_;
+  std::string baseUrl_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,65 @@
+// The session: signs in and out, keeps the token and the user's record in the
+// secure store, restores the session at start (from the cached record first,
+// then confirmed by the service), and registers this computer for
+// notifications under a device id that survives sign-outs.
+//
+// Listeners are told whenever `user` or `isLoading` changes. The token is
+// never logged.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/future.h"
+#include "core/observable.h"
+#include "facilities/secure_store/secure_store.h"
+#include "services/session.h"
+
+namespace sorvane {
+
+class AuthService : public Observable, public Session {
+ public:
+  // `baseUrl` is apiBaseUrl except in tests.
+  explicit AuthService(std::shared_ptr<facilities::SecureStore> store, std::string baseUrl = {});
+
+  // The signed-in user's record as the service sent it; none when signed out.
+  [[nodiscard]] const std::optional<nlohmann::json>& user() const { return user_; }
+  // True from creation until init() has decided whether a session exists.
+  [[nodiscard]] bool isLoading() const { return isLoading_; }
+
+  // Restores the session at start-up.
+  Future<void> init();
+  // Completes once signed in and the device registered; fails with the
+  // message the sign-in screen shows.
+  Future<void> login(std::string email, std::string password);
+  // Never fails because of the network.
+  Future<void> logout() override;
+
+  // The stored token, read from the store.
+  Future<std::optional<std::string>> getToken();
+  // The token as last stored by this session (no store round trip).
+  [[nodiscard]] std::optional<std::string> token() const override { return token_; }
+
+  Future<void> registerDevice();
+  Future<void> unregisterDevice();
+
+  // A new random version-4 UUID from the system's secure random source.
+  static std::string _generateUuid();
+
+ private:
+  Future<void> _revalidateSession(std::string token);
+  Future<bool> _fetchMe(std::string token);
+  Future<std::string> _getOrCreateDeviceUuid();
+  Future<void> storeOrRemove(std::string key, std::optional<std::string> value);
+
+  std::shared_ptr<facilities::SecureStore> store_;
+  std::string baseUrl_;
+  std::optional<nlohmann::json> user_;
+  std::optional<std::string> token_;
+  bool isLoading_ = true;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,77 @@
+#include "services/force_update_state.h"
+
+#include <algorithm>
+
+#include "config.h"
+#include "models/record_fields.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr const char* kMinVersionHeader = "x-min-app-version-desktop";
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = text.find(separator, start);
+    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+ObservableValue<std::optional<std::string>>& forceUpdateMinVersion() {
+  static ObservableValue<std::optional<std::string>> value;
+  return value;
+}
+
+std::vector<std::int64_t> _versionSegments(std::string_view version) {
+  const auto plusPieces = split(version, '+');
+  std::vector<std::int64_t> segments;
+  for (const auto piece : split(plusPieces.front(), '.')) {
+    segments.push_back(fields::parseDecimalInt(piece).value_or(0));
+  }
+  segments.push_back(plusPieces.size() > 1 ? fields::parseDecimalInt(plusPieces[1]).value_or(0)
+                                           : 0);
+  return segments;
+}
+
+bool _isBelowMinVersion(std::string_view current, std::string_view minimum) {
+  const auto have = _versionSegments(current);
+  const auto need = _versionSegments(minimum);
+  for (std::size_t i = 0; i < std::max(have.size(), need.size()); ++i) {
+    const std::int64_t a = i < have.size() ? have[i] : 0;
+    const std::int64_t b = i < need.size() ? need[i] : 0;
+    if (a != b) return a < b;
+  }
+  return false;
+}
+
+const std::string& _currentVersion() {
+  // Every response passes here, so the version is put together only once.
+  static const std::string version = std::string(appVersion) + "+" + std::string(appBuildNumber);
+  return version;
+}
+
+namespace detail {
+
+void applyMinVersionHeader(const HttpHeaders& headers, const std::string& currentVersion) {
+  const auto it = headers.find(kMinVersionHeader);
+  if (it == headers.end() || it->second.empty()) return;
+  std::optional<std::string> required;
+  if (_isBelowMinVersion(currentVersion, it->second)) required = it->second;
+  forceUpdateMinVersion().set(std::move(required));
+}
+
+}  // namespace detail
+
+Future<void> checkForceUpdateHeaders(HttpHeaders headers) {
+  detail::applyMinVersionHeader(headers, _currentVersion());
+  return Future<void>::ready();
+}
+
+}  // namespace sorvane

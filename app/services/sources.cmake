@@ -1,0 +1,18 @@
+# The HTTP client, the REST gateway and the domain services, with the service
+# addresses (config.cc, which needs the SORVANE_* compile definitions); paths
+# relative to app/.
+set(SORVANE_SERVICES_SOURCES
+  config.cc
+  services/api_service.cc
+  services/body_text.cc
+  services/chart_service.cc
+  services/dashboard_service.cc
+  services/event_service.cc
+  services/force_update_state.cc
+  services/http_client.cc
+  services/metric_service.cc
+  services/org_service.cc
+  services/url_encoding.cc
+  services/user_service.cc
+  services/widget_service.cc
+)

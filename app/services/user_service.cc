@@ -1,0 +1,42 @@
+#include "services/user_service.h"
+
+#include "services/url_encoding.h"
+
+namespace sorvane {
+
+// The operations are coroutines that use `this` only before their first
+// co_await: a screen may drop its service while a request is in flight.
+
+std::string UserService::usersPath(const std::string& query, const std::string& search) {
+  std::string path = "users?";
+  if (!query.empty()) path += query + "&";
+  if (!search.empty()) path += "q=" + encodeFormComponent(search) + "&";
+  return path + "page=1&limit=100";
+}
+
+Future<std::vector<AppUserModel>> UserService::getUsers(std::string query, std::string search,
+                                                        GCancellable* cancellable) const {
+  auto pending = get(usersPath(query, search), cancellable);
+  const Json body = co_await pending;
+  std::vector<AppUserModel> users;
+  for (const auto& item : fields::objectList(body, "users")) {
+    users.push_back(AppUserModel::fromJson(item));
+  }
+  co_return users;
+}
+
+Future<UserDetail> UserService::getUser(std::string id, std::string query,
+                                        GCancellable* cancellable) const {
+  auto pending = get("users/" + encodePathSegment(id) + "?" + query, cancellable);
+  const Json body = co_await pending;
+  const auto user = body.find("user");
+  if (user == body.end()) throw JsonTypeError("Type error: \"user\" must be a JSON object");
+  auto model = AppUserModel::fromJson(*user);
+  std::vector<StreamModel> streams;
+  for (const auto& item : fields::objectList(body, "streams")) {
+    streams.push_back(StreamModel::fromJson(item));
+  }
+  co_return UserDetail{std::move(streams), std::move(model)};
+}
+
+}  // namespace sorvane

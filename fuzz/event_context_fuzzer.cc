@@ -1,0 +1,12 @@
+// EventContext and its ChainNeighbor records from arbitrary JSON.
+#include "fuzz/fuzz_json.h"
+#include "models/event_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sorvane;
+  const auto json = fuzz::parseInput(data, size);
+  if (!json) return 0;
+  fuzz::buildRecord(*json, [](const Json& input) { (void)EventContext::fromJson(input); });
+  fuzz::buildRecord(*json, [](const Json& input) { (void)ChainNeighbor::fromJson(input); });
+  return 0;
+}

@@ -1,0 +1,11 @@
+// DashboardWidget, a configured dashboard widget, from arbitrary JSON.
+#include "fuzz/fuzz_json.h"
+#include "models/widget_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sorvane;
+  const auto json = fuzz::parseInput(data, size);
+  if (!json) return 0;
+  fuzz::buildRecord(*json, [](const Json& input) { (void)DashboardWidget::fromJson(input); });
+  return 0;
+}

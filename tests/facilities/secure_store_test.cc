@@ -1,0 +1,176 @@
+// The secure store against a real Secret Service (gnome-keyring on the test
+// bus), and against a bus where none answers.
+#include "facilities/secure_store/secure_store.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "environment.h"
+#include "support/loop.h"
+
+namespace {
+
+using facilities::SecureStore;
+using sorvane::testing::await;
+
+std::shared_ptr<SecureStore> makeStore(engine::FacilityRegistry& registry) {
+  facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
+  return registry.get<SecureStore>(facilities::kSecureStoreName);
+}
+
+// Written out here rather than shared with the store: items saved by earlier
+// versions of the client must stay readable, so the schema is a contract.
+const SecretSchema kClientSchema = {
+    "app.sorvane.sorvane_desktop",
+    SECRET_SCHEMA_NONE,
+    {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+};
+
+class SecureStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+      GTEST_SKIP() << "needs a session bus with a Secret Service (run through the test command)";
+    }
+    store = makeStore(registry);
+    ASSERT_NE(store, nullptr);
+  }
+  void TearDown() override {
+    if (store) {
+      await(store->remove(key));
+      await(store->remove(key + "-other"));
+    }
+  }
+
+  engine::FacilityRegistry registry{nullptr};
+  std::shared_ptr<SecureStore> store;
+  // Unique per process, so parallel runs on one keyring do not collide.
+  const std::string key = "facility-test-" + std::to_string(getpid());
+};
+
+TEST_F(SecureStoreTest, WritesReadsOverwritesAndRemoves) {
+  EXPECT_EQ(await(store->read(key)), std::nullopt);
+
+  await(store->write(key, "first"));
+  await(store->write(key + "-other", "unrelated"));
+  const std::string awkward = "välue with\nnewline, quotes \" and 'ticks'";
+  await(store->write(key, awkward));
+  EXPECT_EQ(await(store->read(key)), awkward);
+  EXPECT_EQ(await(store->read(key + "-other")), "unrelated");
+
+  await(store->remove(key));
+  EXPECT_EQ(await(store->read(key)), std::nullopt);
+  EXPECT_EQ(await(store->read(key + "-other")), "unrelated");
+  EXPECT_NO_THROW(await(store->remove(key))) << "removing a missing key succeeds";
+}
+
+TEST_F(SecureStoreTest, SharesItemsWithOtherUsersOfTheClientSchema) {
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_sync(&kClientSchema, SECRET_COLLECTION_DEFAULT,
+                                         "stored elsewhere", "from before", nullptr, &error, "key",
+                                         key.c_str(), nullptr))
+      << (error != nullptr ? error->message : "");
+  EXPECT_EQ(await(store->read(key)), "from before");
+
+  await(store->write(key, "rewritten"));
+  GList* items = secret_password_search_sync(&kClientSchema, SECRET_SEARCH_ALL, nullptr, &error,
+                                             "key", key.c_str(), nullptr);
+  ASSERT_EQ(error, nullptr) << error->message;
+  ASSERT_EQ(g_list_length(items), 1U) << "a write replaces the item instead of adding one";
+  gchar* label = secret_retrievable_get_label(SECRET_RETRIEVABLE(items->data));
+  EXPECT_STREQ(label, ("Sorvane: " + key).c_str());
+  g_free(label);
+  g_list_free_full(items, g_object_unref);
+}
+
+// Runs in a child process whose session bus has no Secret Service at all
+// (libsecret and GDBus keep their first connection for the process's life).
+constexpr char kChildVariable[] = "SORVANE_SECURE_STORE_TEST_CHILD";
+
+TEST(SecureStoreWithoutServiceChild, ReadsNothingAndFailsToChange) {
+  if (g_getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs inside the test below";
+  engine::FacilityRegistry registry(nullptr);
+  auto store = makeStore(registry);
+  EXPECT_EQ(await(store->read("token")), std::nullopt);
+  EXPECT_THROW(await(store->write("token", "secret value")), std::runtime_error);
+  EXPECT_THROW(await(store->remove("token")), std::runtime_error);
+}
+
+// A session bus of its own with nothing that could be activated on it.
+class BareBus {
+ public:
+  BareBus() {
+    const std::string config = facility_test::scratchDirectory() + "/bare-bus.conf";
+    std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    const std::string configArgument = "--config-file=" + config;
+    daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon",
+                               configArgument.c_str(), "--nofork", "--print-address", nullptr);
+    if (daemon_ == nullptr) return;
+    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(daemon_));
+    if (gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr)) {
+      address_ = line;
+      g_free(line);
+    }
+    g_object_unref(out);
+  }
+  ~BareBus() {
+    if (daemon_ == nullptr) return;
+    g_subprocess_force_exit(daemon_);
+    g_subprocess_wait(daemon_, nullptr, nullptr);
+    g_object_unref(daemon_);
+  }
+  BareBus(const BareBus&) = delete;
+  BareBus& operator=(const BareBus&) = delete;
+
+  [[nodiscard]] const std::string& address() const { return address_; }
+
+ private:
+  GSubprocess* daemon_ = nullptr;
+  std::string address_;
+};
+
+TEST(SecureStoreWithoutService, ReadsNothingAndFailsToChange) {
+  BareBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "could not start dbus-daemon";
+
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
+  env = g_environ_setenv(env, kChildVariable, "1", TRUE);
+  const gchar* argv[] = {"/proc/self/exe", "--gtest_filter=SecureStoreWithoutServiceChild.*",
+                         "--gtest_color=no", nullptr};
+  gchar* output = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  const bool spawned =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                   nullptr, &output, nullptr, &status, &error);
+  g_strfreev(env);
+
+  ASSERT_TRUE(spawned) << error->message;
+  const std::string text = output != nullptr ? output : "";
+  g_free(output);
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+}
+
+}  // namespace

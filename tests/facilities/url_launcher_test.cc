@@ -1,0 +1,97 @@
+// The launcher against a desktop whose one handler claims every scheme we
+// try, so that anything refused was refused by the launcher itself.
+#include "facilities/url_launcher/url_launcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "environment.h"
+#include "support/loop.h"
+
+namespace {
+
+using facilities::UrlLauncher;
+using sorvane::testing::await;
+using sorvane::testing::runUntil;
+
+constexpr const char* kSchemes[] = {"http", "https", "mailto", "javascript", "file", "ftp", "data"};
+
+class UrlLauncherTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string& home = facility_test::scratchDirectory();
+    const std::string handler = home + "/open-handler.sh";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << launchedFile() << "\n";
+    chmod(handler.c_str(), 0755);
+
+    std::filesystem::create_directories(home + "/data/applications");
+    std::ofstream desktop(home + "/data/applications/test-opener.desktop");
+    desktop << "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" << handler
+            << " %u\nMimeType=";
+    std::ofstream defaults(home + "/config/mimeapps.list");
+    defaults << "[Default Applications]\n";
+    for (const char* scheme : kSchemes) {
+      desktop << "x-scheme-handler/" << scheme << ";";
+      defaults << "x-scheme-handler/" << scheme << "=test-opener.desktop\n";
+    }
+    desktop << "\n";
+  }
+
+  static std::string launchedFile() { return facility_test::scratchDirectory() + "/launched"; }
+
+  static std::string launched() {
+    std::ifstream in(launchedFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  void SetUp() override {
+    facilities::registerUrlLauncher(*registry.registrarFor(facilities::kUrlLauncherName));
+    launcher = registry.get<UrlLauncher>(facilities::kUrlLauncherName);
+    ASSERT_NE(launcher, nullptr);
+  }
+
+  engine::FacilityRegistry registry{nullptr};
+  std::shared_ptr<UrlLauncher> launcher;
+};
+
+TEST_F(UrlLauncherTest, OnlyWebAndMailAddressesCanBeLaunched) {
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://sorvane.app/help", true},
+      {"http://127.0.0.1:8787/x", true},
+      {"HTTP://EXAMPLE.ORG", true},
+      {"mailto:support@sorvane.app", true},
+      {"MailTo:someone@example.org", true},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"ftp://example.org/file", false},
+      {"data:text/html,<script>alert(1)</script>", false},
+      {"https", false},
+      {"", false},
+      {"//example.org/no-scheme", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launcher->canLaunch(c.url), c.allowed) << c.url;
+  }
+}
+
+TEST_F(UrlLauncherTest, LaunchStartsTheHandlerOnlyForAllowedAddresses) {
+  EXPECT_FALSE(await(launcher->launch("javascript:alert(1)")));
+  EXPECT_FALSE(await(launcher->launch("file:///etc/passwd")));
+  EXPECT_TRUE(await(launcher->launch("HTTPS://sorvane.app/a?b=c&d")));
+  ASSERT_TRUE(runUntil([] { return !launched().empty(); }));
+  EXPECT_EQ(launched(), "https://sorvane.app/a?b=c&d\n")
+      << "only the allowed address reached a handler";
+}
+
+}  // namespace

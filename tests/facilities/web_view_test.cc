@@ -1,0 +1,171 @@
+// Web views in real WebKitGTK. The first view is made once for the suite so
+// that the test of when WebKit gets loaded sees the process before it.
+#include "facilities/web_view/web_view.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/cancelled.h"
+#include "environment.h"
+#include "support/loop.h"
+
+namespace {
+
+using facilities::WebView;
+using facilities::WebViewFactory;
+using sorvane::testing::await;
+using sorvane::testing::runUntil;
+
+bool webKitMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("libwebkit2gtk") != std::string::npos;
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!facility_test::initGtk()) return;
+    registry = new engine::FacilityRegistry(nullptr);
+    facilities::registerWebView(*registry->registrarFor(facilities::kWebViewName));
+    factory = registry->get<WebViewFactory>(facilities::kWebViewName);
+    mappedBeforeFirstView = webKitMapped();
+    if (factory) first = factory->create().release();
+    mappedAfterFirstView = webKitMapped();
+  }
+  static void TearDownTestSuite() {
+    delete first;
+    first = nullptr;
+    factory.reset();
+    delete registry;
+    registry = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(facility_test::initGtk()) << "needs a display";
+    ASSERT_NE(first, nullptr);
+  }
+
+  static inline engine::FacilityRegistry* registry = nullptr;
+  static inline std::shared_ptr<WebViewFactory> factory;
+  static inline WebView* first = nullptr;
+  static inline bool mappedBeforeFirstView = true;
+  static inline bool mappedAfterFirstView = false;
+
+  const std::string base = "file://" + facility_test::scratchDirectory() + "/";
+};
+
+TEST_F(WebViewTest, WebKitIsLoadedOnlyByTheFirstView) {
+  EXPECT_FALSE(mappedBeforeFirstView);
+  EXPECT_TRUE(mappedAfterFirstView);
+}
+
+TEST_F(WebViewTest, RunsScriptsAndReturnsJson) {
+  await(first->loadHtml("<html><body><script>var answer = 42;</script></body></html>", base));
+  const struct {
+    const char* script;
+    const char* json;
+  } cases[] = {
+      {"1+2", "3"},
+      {"answer", "42"},
+      {"'a\"b'", R"("a\"b")"},
+      {"({list: [1, 'x', null], flag: true})", R"({"list":[1,"x",null],"flag":true})"},
+      {"undefined", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(await(first->runJavaScript(c.script)), c.json) << c.script;
+  }
+  try {
+    await(first->runJavaScript("throw new Error('boom')"));
+    ADD_FAILURE() << "a throwing script fails the call";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(WebViewTest, ScriptChannelsCarryTextUntilRemoved) {
+  std::vector<std::string> received;
+  first->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
+  EXPECT_THROW(first->addScriptChannel("not a name'", [](const std::string&) {}),
+               std::invalid_argument);
+  await(first->loadHtml("<script>Bridge.postMessage('ready'); Bridge.postMessage(12);</script>",
+                        base));
+  ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+  EXPECT_EQ(received, (std::vector<std::string>{"ready", "12"}));
+
+  first->removeScriptChannel("Bridge");
+  await(first->loadHtml("<p>again</p>", base));
+  EXPECT_EQ(await(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
+  EXPECT_EQ(
+      await(first->runJavaScript("Boolean(window.webkit && window.webkit.messageHandlers.Bridge)")),
+      "false");
+}
+
+TEST_F(WebViewTest, ReportsFinishedPagesAndKeepsViewsApart) {
+  std::vector<std::string> finished;
+  first->onPageFinished([&](const std::string& url) { finished.push_back(url); });
+  await(first->loadHtml("<p>one</p>", base));
+  EXPECT_EQ(finished, std::vector<std::string>{base});
+  first->onPageFinished(nullptr);
+
+  // A view sharing the first one's web process still has its own page,
+  // channels and settings.
+  auto second = factory->create(first);
+  ASSERT_NE(second, nullptr);
+  std::vector<std::string> received;
+  second->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
+  await(second->loadHtml("<script>var page = 'second'; Bridge.postMessage(page);</script>", base));
+  ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(await(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
+  EXPECT_EQ(await(first->runJavaScript("typeof page")), R"("undefined")");
+
+  second->setJavaScriptEnabled(false);
+  await(second->loadHtml("<script>Bridge.postMessage('scripted');</script>", base));
+  EXPECT_EQ(await(first->runJavaScript("1+1")), "2") << "the first view keeps its scripts";
+  EXPECT_EQ(received, std::vector<std::string>{"second"}) << "the second view runs none";
+}
+
+TEST_F(WebViewTest, ALoadReplacedByAnotherEndsCancelled) {
+  auto replaced = first->loadHtml("<p>first</p>", base);
+  auto current = first->loadHtml("<p>second</p>", base);
+  EXPECT_THROW(await(replaced), sorvane::Cancelled);
+  EXPECT_NO_THROW(await(current));
+  EXPECT_EQ(await(first->runJavaScript("document.body.textContent")), R"("second")");
+
+  // Replaced while under way: the old load's cancellation arrives after the
+  // new one was asked for, and must not be taken for the new one's.
+  bool underWay = false;
+  first->addScriptChannel("Progress", [&](const std::string&) { underWay = true; });
+  replaced = first->loadHtml(
+      "<script>Progress.postMessage('');"
+      "for (const end = Date.now() + 300; Date.now() < end;) {}</script>",
+      base);
+  ASSERT_TRUE(runUntil([&] { return underWay; }));
+  current = first->loadHtml("<p>third</p>", base);
+  EXPECT_THROW(await(replaced), sorvane::Cancelled);
+  EXPECT_NO_THROW(await(current));
+  EXPECT_EQ(await(first->runJavaScript("document.body.textContent")), R"("third")");
+  first->removeScriptChannel("Progress");
+}
+
+TEST_F(WebViewTest, DestroyingAViewDestroysItsWidget) {
+  auto view = factory->create();
+  GtkWidget* widget = view->widget();
+  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&widget));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_ref_sink(box);
+  gtk_container_add(GTK_CONTAINER(box), widget);
+  view.reset();
+  EXPECT_EQ(widget, nullptr);
+  g_object_unref(box);
+}
+
+}  // namespace

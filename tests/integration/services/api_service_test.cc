@@ -1,0 +1,159 @@
+#include "services/api_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "integration/services/service_test_support.h"
+#include "services/api_exception.h"
+#include "support/main_loop.h"
+#include "support/test_http_server.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace sorvane::testing;
+
+enum class Method { kGet, kPost, kDelete };
+
+Future<Json> call(const ApiService& api, Method method, const std::string& path) {
+  switch (method) {
+    case Method::kGet:
+      return api.get(path);
+    case Method::kPost:
+      return api.post(path);
+    case Method::kDelete:
+      return api.delete_(path);
+  }
+  return api.get(path);
+}
+
+class ApiServiceTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    httpClient().setResponseStartLimit(detail::TimeoutClient::kDefaultResponseStartLimit);
+  }
+
+  TestHttpServer server;
+  std::shared_ptr<TestSession> session = std::make_shared<TestSession>("t0k");
+  ApiService api{session, server.apiBaseUrl()};
+};
+
+TEST_F(ApiServiceTest, RequestsCarryJsonAndBearerHeadersUnderTheApiBase) {
+  runUntilComplete(api.get("streams?org_id=o1"));
+  const auto& request = server.lastRequest();
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/api/v1/app/streams?org_id=o1");
+  EXPECT_EQ(request.headers.at("content-type"), "application/json");
+  EXPECT_EQ(request.headers.at("authorization"), "Bearer t0k");
+
+  runUntilComplete(api.post("guide/hide?"));
+  EXPECT_EQ(server.lastRequest().method, "POST");
+  EXPECT_EQ(server.lastRequest().body, "");
+
+  // Signed out: no Authorization header at all, not an empty one.
+  ApiService signedOut(std::make_shared<TestSession>(std::nullopt), server.apiBaseUrl());
+  runUntilComplete(signedOut.delete_("events/e1?"));
+  EXPECT_EQ(server.lastRequest().method, "DELETE");
+  EXPECT_FALSE(server.lastRequest().hasHeader("authorization"));
+  EXPECT_EQ(server.lastRequest().headers.at("content-type"), "application/json");
+}
+
+TEST_F(ApiServiceTest, StatusRulesDifferBetweenGetAndChanges) {
+  struct Case {
+    Method method;
+    int status;
+    std::string body;
+    // The returned object, compact, or the failure's text form.
+    std::string outcome;
+  };
+  for (const auto& c : std::vector<Case>{
+           {Method::kGet, 200, R"({"a": 1})", R"({"a":1})"},
+           {Method::kGet, 201, R"({"a": 1})", R"(Exception: API error 201: {"a": 1})"},
+           {Method::kGet, 204, "", "Exception: API error 204: "},
+           {Method::kGet, 500, "boom", "Exception: API error 500: boom"},
+           {Method::kGet, 403, R"({"error": "no"})",
+            R"(Exception: API error 403: {"error": "no"})"},
+           {Method::kPost, 204, "", "{}"},
+           {Method::kPost, 200, "", "{}"},
+           {Method::kPost, 201, R"({"id": "d1"})", R"({"id":"d1"})"},
+           {Method::kPost, 400, "bad", "Exception: API error 400: bad"},
+           {Method::kDelete, 202, R"({"ok": true})", R"({"ok":true})"},
+           {Method::kDelete, 409, "conflict", "Exception: API error 409: conflict"},
+       }) {
+    server.replyWith({c.status, c.body});
+    std::string outcome;
+    try {
+      outcome = runUntilComplete(call(api, c.method, "x?")).dump();
+    } catch (const ApiException& e) {
+      outcome = e.toString();
+    }
+    EXPECT_EQ(outcome, c.outcome) << "status " << c.status;
+  }
+  EXPECT_EQ(session->logouts, 0);
+}
+
+TEST_F(ApiServiceTest, ASuccessThatIsNotAJsonObjectFails) {
+  for (const auto& [method, body] : std::vector<std::pair<Method, std::string>>{
+           {Method::kGet, "[1, 2]"}, {Method::kGet, "null"}, {Method::kPost, "\"text\""}}) {
+    server.replyWith({200, body});
+    EXPECT_TRUE(isA<JsonTypeError>(runUntilFailed(call(api, method, "x?")))) << body;
+  }
+  server.replyWith({200, "<html><body>Maintenance</body></html>", "text/html"});
+  const auto html = runUntilFailed(api.get("x?"));
+  EXPECT_TRUE(isA<Json::parse_error>(html)) << messageOf(html);
+}
+
+TEST_F(ApiServiceTest, UnauthorizedSignsOutThenFails) {
+  server.replyWith({401, R"({"error": "expired"})"});
+  for (const auto method : {Method::kGet, Method::kPost, Method::kDelete}) {
+    auto user = std::make_shared<TestSession>("old");
+    ApiService service(user, server.apiBaseUrl());
+    const auto error = runUntilFailed(call(service, method, "x?"));
+    ASSERT_TRUE(isA<UnauthorizedException>(error)) << messageOf(error);
+    EXPECT_EQ(messageOf(error), "Unauthorized");
+    EXPECT_EQ(user->logouts, 1);
+    EXPECT_EQ(user->token(), std::nullopt);
+  }
+
+  // The service refused the session even if ending it locally went wrong.
+  session->failLogout = true;
+  EXPECT_TRUE(isA<UnauthorizedException>(runUntilFailed(api.get("x?"))));
+  EXPECT_EQ(session->logouts, 1);
+}
+
+TEST_F(ApiServiceTest, MisbehavingServersGiveTheirErrorsNeverAHang) {
+  httpClient().setResponseStartLimit(200ms);
+
+  ApiService down(session, "http://127.0.0.1:" + std::to_string(closedLoopbackPort()));
+  const auto refused = runUntilFailed(down.get("events?"));
+  EXPECT_FALSE(isA<ApiException>(refused) || isA<TimeoutError>(refused)) << messageOf(refused);
+
+  server.replyWith({502, "<html>Bad gateway</html>", "text/html"});
+  EXPECT_EQ(messageOf(runUntilFailed(api.get("events?"))),
+            "API error 502: <html>Bad gateway</html>");
+
+  server.replyWith({.hang = true});
+  const auto silent = runUntilFailed(api.get("events?"));
+  EXPECT_TRUE(isA<TimeoutError>(silent)) << messageOf(silent);
+
+  ScriptedTcpServer cutOff({{0ms,
+                             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 64\r\n\r\n{\"events\": [{\"id\":"}});
+  ApiService partial(session, cutOff.baseUrl());
+  const auto dropped = runUntilFailed(partial.get("events?"));
+  EXPECT_FALSE(isA<ApiException>(dropped) || isA<TimeoutError>(dropped)) << messageOf(dropped);
+
+  ScriptedTcpServer garbage({{0ms, "hello\r\n\r\n"}});
+  ApiService confused(session, garbage.baseUrl());
+  EXPECT_FALSE(isA<ApiException>(runUntilFailed(confused.get("events?"))));
+
+  EXPECT_EQ(session->logouts, 0);
+}
+
+}  // namespace
+}  // namespace sorvane

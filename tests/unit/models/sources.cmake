@@ -1,0 +1,5 @@
+# Tests of the records built from the service's JSON; paths relative to this folder.
+set(SORVANE_MODEL_TEST_SOURCES
+  dashboard_models_test.cc
+  event_model_test.cc
+)
