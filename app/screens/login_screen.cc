@@ -152,6 +152,7 @@ LoginScreen::LoginScreen(ViewContext& context)
   });
 
   error_.set_name("login-error");
+  error_.set_no_show_all(true);
   error_.set_xalign(0);
   error_.set_line_wrap(true);
   error_.set_selectable(true);

@@ -41,6 +41,10 @@ std::string loginFailureMessage(int status, const std::string& body) {
   return "Login failed (" + std::to_string(status) + ")";
 }
 
+// Runs work of the session without waiting for it, holding the session until
+// the work is done.
+Future<void> keepAlive(std::shared_ptr<AuthService> self, Future<void> work) { co_await work; }
+
 }  // namespace
 
 AuthService::AuthService(std::shared_ptr<facilities::SecureStore> store, std::string baseUrl)
@@ -72,7 +76,7 @@ Future<void> AuthService::init() {
     // The main screen shows at once, offline too; the service confirms later.
     isLoading_ = false;
     notifyListeners();
-    detach(_revalidateSession(*token));
+    detach(keepAlive(shared_from_this(), _revalidateSession(*token)));
     co_return;
   }
   co_await _revalidateSession(*token);
@@ -83,7 +87,7 @@ Future<void> AuthService::init() {
 Future<void> AuthService::_revalidateSession(std::string token) {
   const bool ok = co_await _fetchMe(std::move(token));
   notifyListeners();
-  if (ok) detach(registerDevice());
+  if (ok) detach(keepAlive(shared_from_this(), registerDevice()));
 }
 
 Future<bool> AuthService::_fetchMe(std::string token) {

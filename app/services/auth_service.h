@@ -20,7 +20,11 @@
 
 namespace sorvane {
 
-class AuthService : public Observable, public Session {
+// Create it with std::make_shared: work it starts without waiting keeps it
+// alive until that work is done.
+class AuthService : public Observable,
+                    public Session,
+                    public std::enable_shared_from_this<AuthService> {
  public:
   // `baseUrl` is apiBaseUrl except in tests.
   explicit AuthService(std::shared_ptr<facilities::SecureStore> store, std::string baseUrl = {});

@@ -110,7 +110,7 @@ const Picture* Objects::emoji(const std::string& name) {
   auto format = match[2] == ".png" ? PictureFormat::png : PictureFormat::webp;
   auto picture = text.empty() ? std::nullopt : drawEmoji(text, kEmojiSize, format);
   if (!picture) {
-    missingEmoji_[name] = true;
+    missingEmoji_.insert(name);
     return nullptr;
   }
   return &cache_.emplace(cacheKey, std::move(*picture)).first->second;

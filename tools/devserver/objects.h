@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "options.h"
@@ -34,7 +35,7 @@ class Objects {
   const Options& options_;
   Json release_;
   std::map<std::string, Picture> cache_;
-  std::map<std::string, bool> missingEmoji_;
+  std::set<std::string> missingEmoji_;  // names the font has no picture for
 };
 
 }  // namespace devserver

@@ -1,0 +1,113 @@
+// The sign-in screen and the shell's choice of screen, driven through their
+// widgets against an in-process service.
+#include "screens/login_screen.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "engine/facility_registry.h"
+#include "l10n/app_localizations.h"
+#include "main.h"
+#include "platform.h"
+#include "services/auth_service.h"
+#include "services/force_update_state.h"
+#include "support/loop.h"
+#include "support/test_http_server.h"
+
+namespace sorvane {
+namespace {
+
+using nlohmann::json;
+
+std::shared_ptr<facilities::SecureStore> keyring() {
+  static std::shared_ptr<facilities::SecureStore> store = [] {
+    engine::FacilityRegistry registry(nullptr);
+    facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
+    return registry.get<facilities::SecureStore>(facilities::kSecureStoreName);
+  }();
+  return store;
+}
+
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.secureStore = keyring();
+    setPlatform(p);
+    for (const char* key : {"auth_token", "cached_user"}) testing::await(keyring()->remove(key));
+    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+    context_.localizations = localizations_.get();
+    context_.auth = auth_;
+  }
+  void TearDown() override { forceUpdateMinVersion().set(std::nullopt); }
+
+  testing::TestHttpServer server_;
+  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
+  std::shared_ptr<AuthService> auth_;
+  ViewContext context_;
+};
+
+TEST_F(SignInTest, EnterMovesOnThenSignsInAndAFailureShowsTheServiceMessage) {
+  server_.replyWith({401, R"({"error":"Invalid email or password"})"});
+  Gtk::Window window;
+  LoginScreen screen(context_);
+  window.add(screen);
+  window.show_all();
+  testing::runUntil([&] { return window.get_mapped(); });
+
+  EXPECT_FALSE(screen.errorLine().get_visible());
+  ASSERT_TRUE(screen.emailField().is_focus());
+  screen.emailField().set_text("  ada@example.com \t");
+  screen.emailField().activate();
+  EXPECT_TRUE(screen.passwordField().is_focus());
+  EXPECT_TRUE(server_.requests().empty()) << "Enter in the e-mail field does not sign in";
+
+  screen.passwordField().set_text(" secret ");
+  screen.passwordField().activate();
+  EXPECT_FALSE(screen.signInButton().get_sensitive()) << "disabled while signing in";
+  testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
+  EXPECT_EQ(json::parse(server_.lastRequest().body),
+            (json{{"email", "ada@example.com"}, {"password", " secret "}}));
+  EXPECT_TRUE(screen.errorLine().get_visible());
+  EXPECT_EQ(screen.errorLine().get_text(), "Invalid email or password");
+
+  // The next attempt clears the old message before any answer arrives.
+  server_.replyWith({502, "<html>bad gateway</html>", "text/html"});
+  screen.signInButton().clicked();
+  EXPECT_FALSE(screen.errorLine().get_visible());
+  testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
+  EXPECT_EQ(screen.errorLine().get_text(), "Server error (502)");
+}
+
+TEST_F(SignInTest, ShellFollowsTheSessionAndTheMinimumVersion) {
+  const json user = {{"email", "ada@example.com"}, {"organizations", json::array()}};
+  server_.setHandler([&](const testing::RecordedRequest& request) -> testing::Reply {
+    if (request.target.ends_with("/auth/login")) {
+      return {200, json{{"user", user}, {"token", "tok"}}.dump()};
+    }
+    if (request.target.ends_with("/devices")) return {201, R"({"id":"d1"})"};
+    return {200, "{}"};
+  });
+  AppShell shell(context_);
+  const auto shown = [&] {
+    auto children = static_cast<Gtk::Box&>(shell.widget()).get_children();
+    return children.empty() ? std::string() : std::string(children.front()->get_name());
+  };
+  EXPECT_EQ(shown(), "splash");
+  testing::await(auth_->init());
+  EXPECT_EQ(shown(), "login-screen");
+
+  forceUpdateMinVersion().set("99.0.0");
+  EXPECT_EQ(shown(), "force-update-screen");
+  testing::await(auth_->login("ada@example.com", "p"));
+  EXPECT_EQ(shown(), "force-update-screen") << "nothing else is reachable";
+  forceUpdateMinVersion().set(std::nullopt);
+  EXPECT_EQ(shown(), "main-screen");
+
+  testing::await(auth_->logout());
+  EXPECT_EQ(shown(), "login-screen");
+}
+
+}  // namespace
+}  // namespace sorvane
