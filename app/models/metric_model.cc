@@ -16,11 +16,17 @@ std::optional<std::chrono::system_clock::time_point> parseIso8601(const std::str
   GDateTime* parsed = g_date_time_new_from_iso8601(full.c_str(), local);
   g_time_zone_unref(local);
   if (parsed == nullptr) return std::nullopt;
-  const std::chrono::microseconds sinceEpoch(g_date_time_to_unix(parsed) * G_USEC_PER_SEC +
-                                             g_date_time_get_microsecond(parsed));
+  const gint64 seconds = g_date_time_to_unix(parsed);
+  const gint64 micros = g_date_time_get_microsecond(parsed);
   g_date_time_unref(parsed);
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
+  // The clock counts nanoseconds and so spans only the years 1678 to 2261;
+  // a date outside them is no real update time and would overflow.
+  using std::chrono::system_clock;
+  constexpr auto kReach =
+      std::chrono::duration_cast<std::chrono::seconds>(system_clock::duration::max()).count() - 1;
+  if (seconds > kReach || seconds < -kReach) return std::nullopt;
+  return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+      std::chrono::seconds(seconds) + std::chrono::microseconds(micros)));
 }
 
 }  // namespace detail

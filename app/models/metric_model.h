@@ -53,7 +53,8 @@ class MetricModel {
 namespace detail {
 
 // An ISO 8601 date ("2024-05-01") or date and time ("2024-05-01T10:00:00Z",
-// with "T" or a space); a time without an offset is local time.
+// with "T" or a space); a time without an offset is local time. None for
+// anything else, and for dates the system clock cannot hold.
 std::optional<std::chrono::system_clock::time_point> parseIso8601(const std::string& text);
 
 }  // namespace detail

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/my_application.h"
+
+// Makes the X server report a window manager by that name (fake_wm.cc).
+void announceWindowManager(const char* name);
 
 namespace {
 
@@ -19,6 +24,9 @@ struct RunResult {
   int status;
   std::vector<std::string> arguments;
   bool windowWasVisible;
+  std::optional<std::string> headerBarTitle;
+  bool headerBarHasClose;
+  std::string windowTitle;
   std::string applicationId;
   GApplicationFlags flags;
 };
@@ -38,6 +46,11 @@ RunResult runWith(std::vector<std::string> argv) {
   if (arguments != nullptr && *arguments != nullptr) run.arguments = **arguments;
   auto* visible = probeSymbol<bool>("probe_window_was_visible");
   run.windowWasVisible = visible != nullptr && *visible;
+  if (auto** header = probeSymbol<std::string*>("probe_header_bar_title"); header && *header) {
+    run.headerBarTitle = **header;
+  }
+  run.headerBarHasClose = *probeSymbol<bool>("probe_header_bar_has_close");
+  run.windowTitle = **probeSymbol<std::string*>("probe_window_title");
   return run;
 }
 
@@ -54,6 +67,22 @@ TEST(Runner, HandsTheArgumentsWithoutTheProgramPathToTheApplication) {
   const RunResult bare = runWith({"/opt/sorvane_desktop"});
   EXPECT_EQ(bare.status, 0);
   EXPECT_TRUE(bare.arguments.empty());
+}
+
+// Each window manager case runs in a process of its own: GDK asks for the
+// window manager's name once.
+TEST(Runner, TitleBarFollowsTheWindowManager) {
+  const char* wm = getenv("SORVANE_TEST_WM_NAME");
+  if (wm == nullptr) GTEST_SKIP() << "run through ctest, which sets SORVANE_TEST_WM_NAME";
+  if (strlen(wm) > 0) announceWindowManager(wm);
+  const RunResult run = runWith({"/opt/sorvane_desktop"});
+  if (std::string(wm) == "GNOME Shell") {
+    EXPECT_EQ(run.headerBarTitle, "Sorvane");
+    EXPECT_TRUE(run.headerBarHasClose);
+  } else {
+    EXPECT_FALSE(run.headerBarTitle) << wm;
+    EXPECT_EQ(run.windowTitle, "Sorvane");
+  }
 }
 
 }  // namespace

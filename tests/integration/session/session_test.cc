@@ -182,7 +182,9 @@ TEST_F(SessionTest, StartUpConfirmationDecidesWithoutACachedRecord) {
     EXPECT_FALSE(auth->isLoading());
     EXPECT_EQ(auth->user().has_value(), c.signedIn) << c.status;
     EXPECT_EQ(stored("auth_token").has_value(), c.tokenKept) << c.status;
-    if (c.status == 200) EXPECT_EQ(json::parse(*stored("cached_user")), kUser);
+    if (c.status == 200) {
+      EXPECT_EQ(json::parse(*stored("cached_user")), kUser);
+    }
   }
 }
 

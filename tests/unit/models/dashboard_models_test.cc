@@ -124,7 +124,10 @@ TEST(MetricModelTest, FallbackKeysTimestampAndTypes) {
       1714557600);
 
   EXPECT_EQ(MetricModel::fromJson(parse(R"({"id": "a", "metric_id": "b"})")).id(), "a");
-  EXPECT_FALSE(MetricModel::fromJson(parse(R"({"updated_at": "yesterday"})")).updatedAtDate());
+  for (const char* unusable : {"yesterday", "1012-05-01T10:00:00Z", "9999-12-31T23:59:59Z"}) {
+    const Json json = {{"updated_at", unusable}};
+    EXPECT_FALSE(MetricModel::fromJson(json).updatedAtDate()) << unusable;
+  }
   EXPECT_FALSE(MetricModel::fromJson(parse("{}")).updatedAtDate());
   EXPECT_TRUE(MetricModel::fromJson(parse(R"({"updated_at": "2024-05-01"})")).updatedAtDate());
 
