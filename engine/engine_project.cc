@@ -1,7 +1,6 @@
 #include "engine/engine_project.h"
 
 #include <glib.h>
-#include <gmodule.h>
 
 #include <memory>
 
@@ -13,23 +12,6 @@ std::string programDirectory() {
   if (!exe) return ".";
   std::unique_ptr<gchar, decltype(&g_free)> dir(g_path_get_dirname(exe.get()), &g_free);
   return dir.get();
-}
-
-void preloadApplicationLibrary() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  // The module handle is kept for the life of the process: the library stays
-  // loaded anyway once the engine has opened it.
-  GThread* thread = g_thread_try_new(
-      "app-preload",
-      [](gpointer) -> gpointer {
-        const std::string path = EngineProject().applicationLibraryPath();
-        return g_module_open(path.c_str(),
-                             static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
-      },
-      nullptr, nullptr);
-  if (thread != nullptr) g_thread_unref(thread);
 }
 
 EngineProject::EngineProject() {

@@ -34,10 +34,4 @@ class EngineProject {
 // Directory of the running program (from /proc/self/exe).
 std::string programDirectory();
 
-// Starts loading the application library (and the libraries it needs) on a
-// background thread, so that work overlaps the toolkit's own start-up. The
-// engine's later load of the same file then finds it in memory. Call once,
-// early in main.
-void preloadApplicationLibrary();
-
 }  // namespace engine

@@ -64,29 +64,10 @@ void spacer(Gtk::Box& column, int height) {
 
 }  // namespace
 
-LoginScreen::Picture::Picture(const std::string& path) {
-  try {
-    pixbuf_ = Gdk::Pixbuf::create_from_file(path);
-  } catch (const Glib::Error& e) {
-    g_debug("Cannot load %s: %s", path.c_str(), e.what().c_str());
-  }
+LoginScreen::Picture::Picture(const std::string& path) : CoverPicture(path, Gdk::RGBA("#18121C")) {
   add_events(Gdk::BUTTON_PRESS_MASK);
   set_hexpand(true);
   set_vexpand(true);
-}
-
-bool LoginScreen::Picture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (!pixbuf_) return true;
-  const double width = get_allocated_width(), height = get_allocated_height();
-  // Cover: fill the area, cropping what does not fit, centred.
-  const double scale = std::max(width / pixbuf_->get_width(), height / pixbuf_->get_height());
-  cr->translate((width - pixbuf_->get_width() * scale) / 2,
-                (height - pixbuf_->get_height() * scale) / 2);
-  cr->scale(scale, scale);
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_BEST);
-  cr->paint();
-  return true;
 }
 
 bool LoginScreen::Picture::on_button_press_event(GdkEventButton* event) {

@@ -16,6 +16,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "ui/cover_picture.h"
 #include "ui/view_context.h"
 
 namespace sorvane {
@@ -33,14 +34,13 @@ class LoginScreen : public Gtk::Box {
   Gtk::Label& errorLine() { return error_; }
 
  private:
-  class Picture : public Gtk::DrawingArea {
+  // The picture half, which also moves the window.
+  class Picture : public CoverPicture {
    public:
     explicit Picture(const std::string& path);
 
    private:
-    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     bool on_button_press_event(GdkEventButton* event) override;
-    Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
   };
 
   void rebuild();

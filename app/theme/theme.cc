@@ -60,9 +60,25 @@ bool registerAppFont(const std::string& path) {
   return true;
 }
 
+bool fontFamilyInstalled(const char* family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  const bool installed = fonts != nullptr && fonts->nfont > 0;
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return installed;
+}
+
 void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
-  const std::string font = assetsPath + "/fonts/InterVariable.ttf";
-  if (!registerAppFont(font)) g_debug("Cannot load the font %s", font.c_str());
+  // Adding a font makes Pango rebuild its font list before the first frame
+  // (over 100 ms); the copy in the assets is for desktops without Inter.
+  if (!fontFamilyInstalled(theme.fontFamily)) {
+    const std::string font = assetsPath + "/fonts/InterVariable.ttf";
+    if (!registerAppFont(font)) g_debug("Cannot load the font %s", font.c_str());
+  }
 
   GtkCssProvider* provider = gtk_css_provider_new();
   const std::string css = themeCss(theme);

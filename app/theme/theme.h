@@ -56,7 +56,11 @@ std::string themeCss(const SvTheme& theme);
 // Returns false when the file cannot be loaded.
 bool registerAppFont(const std::string& path);
 
-// Registers Inter from `assetsPath`/fonts and installs the theme's style
+// True when fontconfig knows the family (installed on the desktop or added
+// by this process).
+bool fontFamilyInstalled(const char* family);
+
+// Registers Inter from `assetsPath`/fonts unless the desktop has it, and installs the theme's style
 // sheet for the default screen.
 void applySvTheme(const SvTheme& theme, const std::string& assetsPath);
 

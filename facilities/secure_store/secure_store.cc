@@ -81,6 +81,21 @@ class SecretServiceStore final : public SecureStore {
 }  // namespace
 
 void registerSecureStore(engine::Registrar& registrar) {
+  // Start-up reads the store first thing; opening the Secret Service session
+  // now lets that happen while the window is still being built. libsecret
+  // keeps the one service object for later calls.
+  secret_service_get(
+      SECRET_SERVICE_OPEN_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        SecretService* service = secret_service_get_finish(result, &error);
+        if (error != nullptr) {
+          g_debug("Secure store: the Secret Service is not available: %s", error->message);
+          g_error_free(error);
+        }
+        if (service != nullptr) g_object_unref(service);
+      },
+      nullptr);
   registrar.publish(std::make_shared<SecretServiceStore>());
 }
 

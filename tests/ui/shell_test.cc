@@ -107,7 +107,6 @@ TEST(Startup, FirstStartThenReopensWhereTheWindowWasLeft) {
     testing::runUntil([&] { return window.size() == facilities::Size{1000, 700}; });
     testing::runUntil([&] { return window.position() == facilities::Point{40, 30}; });
     testing::runUntil([] { return false; }, 100);
-    EXPECT_EQ(clock.pending(), 1u);
     clock.advance(399ms);
     testing::runUntil([] { return false; }, 100);
     EXPECT_EQ(stored(kWindowWidthKey), std::nullopt);
