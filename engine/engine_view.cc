@@ -30,7 +30,10 @@ guint signals[N_SIGNALS];
 gboolean startApplication(gpointer data) {
   auto* self = ENGINE_VIEW(data);
   const std::string& path = self->project->applicationLibraryPath();
-  self->appModule = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
+  // Lazy binding: resolving every symbol of the library and its C++
+  // bindings up front costs a noticeable share of start-up.
+  self->appModule = g_module_open(
+      path.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   gpointer symbol = nullptr;
   if (self->appModule == nullptr ||
       !g_module_symbol(self->appModule, engine::kAppEntryPointSymbol, &symbol)) {
