@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
-#include "engine/facility_registry.h"
 #include "l10n/app_localizations.h"
 #include "main.h"
 #include "platform.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
+#include "support/keyring.h"
 #include "support/loop.h"
 #include "support/test_http_server.h"
 
@@ -19,14 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-std::shared_ptr<facilities::SecureStore> keyring() {
-  static std::shared_ptr<facilities::SecureStore> store = [] {
-    engine::FacilityRegistry registry(nullptr);
-    facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
-    return registry.get<facilities::SecureStore>(facilities::kSecureStoreName);
-  }();
-  return store;
-}
+using testing::keyring;
 
 class SignInTest : public ::testing::Test {
  protected:

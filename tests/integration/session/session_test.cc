@@ -5,10 +5,10 @@
 #include <regex>
 #include <set>
 
-#include "engine/facility_registry.h"
 #include "providers/org_provider.h"
 #include "services/api_exception.h"
 #include "services/auth_service.h"
+#include "support/keyring.h"
 #include "support/loop.h"
 #include "support/test_http_server.h"
 
@@ -19,14 +19,7 @@ using nlohmann::json;
 using testing::Reply;
 using testing::TestHttpServer;
 
-std::shared_ptr<facilities::SecureStore> keyring() {
-  static std::shared_ptr<facilities::SecureStore> store = [] {
-    engine::FacilityRegistry registry(nullptr);
-    facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
-    return registry.get<facilities::SecureStore>(facilities::kSecureStoreName);
-  }();
-  return store;
-}
+using testing::keyring;
 
 std::optional<std::string> stored(const std::string& key) {
   return testing::await(keyring()->read(key));
