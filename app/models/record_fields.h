@@ -51,6 +51,14 @@ std::optional<bool> optionalBool(const Json& object, const char* key);
 // Optional list member: each element must be a JSON object.
 std::vector<Json> objectList(const Json& object, const char* key);
 
+// Optional list member of records, each built by Record::fromJson.
+template <typename Record>
+std::vector<Record> recordList(const Json& object, const char* key) {
+  std::vector<Record> records;
+  for (const auto& item : objectList(object, key)) records.push_back(Record::fromJson(item));
+  return records;
+}
+
 // Fails when `key` is present with another type; for members a record
 // does not keep but whose type it still vouches for.
 void checkString(const Json& object, const char* key);

@@ -12,9 +12,7 @@ namespace {
 using namespace fields;
 
 std::vector<EventModel> eventList(const Json& body) {
-  std::vector<EventModel> events;
-  for (const auto& item : objectList(body, "events")) events.push_back(EventModel::fromJson(item));
-  return events;
+  return recordList<EventModel>(body, "events");
 }
 
 bool okOf(const Json& body) { return optionalBool(body, "ok").value_or(false); }
@@ -75,11 +73,7 @@ Future<std::vector<StreamModel>> EventService::getStreams(std::string query,
                                                           GCancellable* cancellable) const {
   auto pending = get("streams?" + query, cancellable);
   const Json body = co_await pending;
-  std::vector<StreamModel> streams;
-  for (const auto& item : objectList(body, "streams")) {
-    streams.push_back(StreamModel::fromJson(item));
-  }
-  co_return streams;
+  co_return recordList<StreamModel>(body, "streams");
 }
 
 Future<bool> EventService::deleteStream(std::string name, std::string query,

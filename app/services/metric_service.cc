@@ -6,11 +6,7 @@ namespace {
 
 Future<std::vector<MetricModel>> decodeMetrics(Future<Json> response) {
   const Json body = co_await response;
-  std::vector<MetricModel> metrics;
-  for (const auto& item : fields::objectList(body, "metrics")) {
-    metrics.push_back(MetricModel::fromJson(item));
-  }
-  co_return metrics;
+  co_return fields::recordList<MetricModel>(body, "metrics");
 }
 
 }  // namespace

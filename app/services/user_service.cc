@@ -18,11 +18,7 @@ Future<std::vector<AppUserModel>> UserService::getUsers(std::string query, std::
                                                         GCancellable* cancellable) const {
   auto pending = get(usersPath(query, search), cancellable);
   const Json body = co_await pending;
-  std::vector<AppUserModel> users;
-  for (const auto& item : fields::objectList(body, "users")) {
-    users.push_back(AppUserModel::fromJson(item));
-  }
-  co_return users;
+  co_return fields::recordList<AppUserModel>(body, "users");
 }
 
 Future<UserDetail> UserService::getUser(std::string id, std::string query,
@@ -32,11 +28,7 @@ Future<UserDetail> UserService::getUser(std::string id, std::string query,
   const auto user = body.find("user");
   if (user == body.end()) throw JsonTypeError("Type error: \"user\" must be a JSON object");
   auto model = AppUserModel::fromJson(*user);
-  std::vector<StreamModel> streams;
-  for (const auto& item : fields::objectList(body, "streams")) {
-    streams.push_back(StreamModel::fromJson(item));
-  }
-  co_return UserDetail{std::move(streams), std::move(model)};
+  co_return UserDetail{fields::recordList<StreamModel>(body, "streams"), std::move(model)};
 }
 
 }  // namespace sorvane

@@ -6,11 +6,7 @@ namespace {
 
 Future<std::vector<DashboardWidget>> decodeWidgets(Future<Json> response) {
   const Json body = co_await response;
-  std::vector<DashboardWidget> widgets;
-  for (const auto& item : fields::objectList(body, "widgets")) {
-    widgets.push_back(DashboardWidget::fromJson(item));
-  }
-  co_return widgets;
+  co_return fields::recordList<DashboardWidget>(body, "widgets");
 }
 
 }  // namespace
