@@ -1,8 +1,8 @@
 #include "engine/engine_view.h"
 
-#include <gmodule.h>
-
 #include <utility>
+
+#include "engine/app_library.h"
 
 struct _EngineView {
   GtkBin parent_instance;
@@ -15,7 +15,6 @@ struct _EngineView {
   gboolean rasterized;
   guint firstFrameSource;
   std::vector<std::function<void()>>* rasterizedCallbacks;
-  GModule* appModule;
 };
 
 G_DEFINE_TYPE(EngineView, engine_view, GTK_TYPE_BIN)
@@ -30,14 +29,10 @@ guint signals[N_SIGNALS];
 gboolean startApplication(gpointer data) {
   auto* self = ENGINE_VIEW(data);
   const std::string& path = self->project->applicationLibraryPath();
-  // Lazy binding: resolving every symbol of the library and its C++
-  // bindings up front costs a noticeable share of start-up.
-  self->appModule = g_module_open(
-      path.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
-  gpointer symbol = nullptr;
-  if (self->appModule == nullptr ||
-      !g_module_symbol(self->appModule, engine::kAppEntryPointSymbol, &symbol)) {
-    g_warning("Cannot start the application library %s: %s", path.c_str(), g_module_error());
+  std::string error;
+  void* symbol = engine::applicationLibrarySymbol(path, engine::kAppEntryPointSymbol, error);
+  if (symbol == nullptr) {
+    g_warning("Cannot start the application library %s: %s", path.c_str(), error.c_str());
     // Without an application nothing would ever show; end instead of hanging.
     if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(self)); gtk_widget_is_toplevel(top)) {
       gtk_widget_destroy(top);

@@ -2,11 +2,12 @@
 // peak memory at the first screen, for the client against a bare GTK window.
 //
 // Runs on an X server without a window manager (the bench script starts
-// Xvfb): it watches the root for the program's first top-level window to be
-// mapped and takes the first damage to that window as the first frame.
+// Xvfb): it watches the program's top-level windows from their creation and
+// takes the first damage to one of them after it is mapped as the first frame.
 // Runs alternate between the two programs; medians are printed with ratios.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,31 +74,47 @@ Sample runOnce(Display* display, int damageEvent, const std::vector<std::string>
   }
 
   Sample sample;
-  Damage damage = 0;
+  // Damage is watched from each top-level window's creation: a program that
+  // paints at once after mapping must not finish its first frame before the
+  // watch begins.
+  std::map<Window, Damage> damages;
+  std::set<Window> mapped;
   const auto deadline = start + std::chrono::seconds(20);
   while (Clock::now() < deadline && sample.firstFrameMs < 0) {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MapNotify && event.xmap.event == root && damage == 0 &&
-          !event.xmap.override_redirect) {
+      if (event.type == CreateNotify && event.xcreatewindow.parent == root &&
+          !event.xcreatewindow.override_redirect) {
+        const Window window = event.xcreatewindow.window;
+        damages[window] = XDamageCreate(display, window, XDamageReportNonEmpty);
+      } else if (event.type == MapNotify && event.xmap.event == root &&
+                 !event.xmap.override_redirect) {
         XWindowAttributes attributes;
-        XGetWindowAttributes(display, event.xmap.window, &attributes);
-        if (attributes.width > 100) {
-          damage = XDamageCreate(display, event.xmap.window, XDamageReportNonEmpty);
+        if (XGetWindowAttributes(display, event.xmap.window, &attributes) != 0 &&
+            attributes.width > 100) {
+          mapped.insert(event.xmap.window);
         }
-      } else if (event.type == damageEvent + XDamageNotify && damage != 0) {
-        sample.firstFrameMs =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      } else if (event.type == damageEvent + XDamageNotify) {
+        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        if (mapped.count(notify.drawable) != 0) {
+          sample.firstFrameMs =
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
       }
     }
-    if (sample.firstFrameMs < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (sample.firstFrameMs < 0) {
+      // Sleep until the server has news rather than polling: the watcher must
+      // not take processor time from the program it measures.
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, 100);
+    }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
   sample.peakRssKb = statusField(pid, "VmHWM:");
   sample.webkitMapped = mapsContain(pid, "libwebkit2gtk");
   sample.webProcess = hasChildNamed(pid, "WebKitWebProcess");
-  if (damage != 0) XDamageDestroy(display, damage);
+  for (const auto& [window, damage] : damages) XDamageDestroy(display, damage);
   XSelectInput(display, root, NoEventMask);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -129,7 +148,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<double> bareMs, appMs, bareRss, appRss;
+  std::vector<double> bareMs, appMs, ratios, bareRss, appRss;
   bool webkitEver = false, webProcessEver = false;
   // One warm-up of each so the page cache is equally warm for both.
   runOnce(display, damageEvent, {argv[1]}, 200);
@@ -143,6 +162,7 @@ int main(int argc, char** argv) {
     }
     bareMs.push_back(bare.firstFrameMs);
     appMs.push_back(app.firstFrameMs);
+    ratios.push_back(app.firstFrameMs / bare.firstFrameMs);
     bareRss.push_back(static_cast<double>(bare.peakRssKb));
     appRss.push_back(static_cast<double>(app.peakRssKb));
     webkitEver |= app.webkitMapped;
@@ -153,6 +173,9 @@ int main(int argc, char** argv) {
   std::printf("runs: %d each, interleaved; medians\n", runs);
   std::printf("first frame: bare %.1f ms, sorvane_desktop %.1f ms, ratio %.2fx\n", bareT, appT,
               appT / bareT);
+  // Each pair ran back to back, so its ratio is little affected by the
+  // machine's load drifting over the run.
+  std::printf("per-pair ratio: median %.2fx\n", median(ratios));
   std::printf("peak RSS at first screen: bare %.1f MiB, sorvane_desktop %.1f MiB, +%.1f MiB\n",
               bareM, appM, appM - bareM);
   std::printf("WebKit at first screen: library %s, web process %s\n",

@@ -23,6 +23,11 @@ class SecureStore : public engine::Facility {
   virtual sorvane::Future<void> remove(std::string key) = 0;
 };
 
+// Starts connecting to the Secret Service ahead of registration. Start-up
+// reads the store first thing, so the runner calls this as it begins; the
+// handshake then overlaps the toolkit's own start-up.
+void connectSecureStore();
+
 void registerSecureStore(engine::Registrar& registrar);
 
 }  // namespace facilities
