@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "environment.h"
 #include "support/loop.h"
@@ -89,6 +90,27 @@ TEST_F(SecureStoreTest, SharesItemsWithOtherUsersOfTheClientSchema) {
   EXPECT_STREQ(label, ("Sorvane: " + key).c_str());
   g_free(label);
   g_list_free_full(items, g_object_unref);
+}
+
+TEST_F(SecureStoreTest, CallsStartedTogetherAllCompleteWithTheirOwnResults) {
+  // Each call crosses to the Secret Service thread and back; none may pick
+  // up another's result or be lost on the way.
+  constexpr int kCount = 12;
+  std::vector<sorvane::Future<void>> writes;
+  for (int i = 0; i < kCount; ++i) {
+    writes.push_back(store->write(key + "-" + std::to_string(i), "value " + std::to_string(i)));
+  }
+  await(sorvane::whenAll(std::move(writes)));
+
+  std::vector<sorvane::Future<std::optional<std::string>>> reads;
+  for (int i = 0; i < kCount; ++i) reads.push_back(store->read(key + "-" + std::to_string(i)));
+  const auto values = await(sorvane::whenAll(std::move(reads)));
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(values[i], "value " + std::to_string(i));
+
+  std::vector<sorvane::Future<void>> removals;
+  for (int i = 0; i < kCount; ++i) removals.push_back(store->remove(key + "-" + std::to_string(i)));
+  await(sorvane::whenAll(std::move(removals)));
+  EXPECT_EQ(await(store->read(key + "-0")), std::nullopt);
 }
 
 // Runs in a child process whose session bus has no Secret Service at all
