@@ -184,7 +184,7 @@ sorvane::Future<void> change(Start start, Finish finish) {
   if (outcome.error) throw std::runtime_error(*outcome.error);
 }
 
-sorvane::Future<void> store(std::string key, std::string value) {
+sorvane::Future<void> store(const std::string& key, std::string value) {
   Start start = [key, value = std::move(value)](GAsyncReadyCallback done, gpointer data) {
     const std::string label = "Sorvane: " + key;
     secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
@@ -198,7 +198,7 @@ sorvane::Future<void> store(std::string key, std::string value) {
   return change(std::move(start), std::move(finish));
 }
 
-sorvane::Future<void> clear(std::string key) {
+sorvane::Future<void> clear(const std::string& key) {
   Start start = [key](GAsyncReadyCallback done, gpointer data) {
     secret_password_clear(schema(), nullptr, done, data, "key", key.c_str(), nullptr);
   };
@@ -217,9 +217,9 @@ class SecretServiceStore final : public SecureStore {
     return lookup(std::move(key));
   }
   sorvane::Future<void> write(std::string key, std::string value) override {
-    return store(std::move(key), std::move(value));
+    return store(key, std::move(value));
   }
-  sorvane::Future<void> remove(std::string key) override { return clear(std::move(key)); }
+  sorvane::Future<void> remove(std::string key) override { return clear(key); }
 };
 
 }  // namespace
