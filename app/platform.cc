@@ -4,8 +4,9 @@ namespace sorvane {
 
 namespace {
 Platform& current() {
-  static Platform instance;
-  return instance;
+  // Never destroyed: views torn down at exit still reach their facilities.
+  static auto* instance = new Platform();
+  return *instance;
 }
 }  // namespace
 

@@ -40,8 +40,16 @@ Future<void> delay(std::chrono::milliseconds delay, GCancellable* cancellable) {
   auto future = state->completer.future();
   state->timer = timerSource().start(delay, [state] {
     state->timer = 0;
+    // The cancellation itself is handled on a later main-loop turn; a timer
+    // that comes due before then must not complete a cancelled wait.
+    const bool cancelled =
+        state->cancellable != nullptr && g_cancellable_is_cancelled(state->cancellable);
     state->disconnect();
-    state->completer.complete();
+    if (cancelled) {
+      state->completer.fail(Cancelled());
+    } else {
+      state->completer.complete();
+    }
   });
   if (cancellable != nullptr) {
     state->cancellable = G_CANCELLABLE(g_object_ref(cancellable));
@@ -72,7 +80,7 @@ Future<void> delay(std::chrono::milliseconds delay, GCancellable* cancellable) {
 }
 
 Future<GRef<GAsyncResult>> asyncCall(const AsyncStart& start) {
-  auto* completer = new Completer<GRef<GAsyncResult>>();
+  auto completer = std::make_unique<Completer<GRef<GAsyncResult>>>();
   auto future = completer->future();
   start(
       [](GObject*, GAsyncResult* result, gpointer data) {
@@ -80,7 +88,10 @@ Future<GRef<GAsyncResult>> asyncCall(const AsyncStart& start) {
             static_cast<Completer<GRef<GAsyncResult>>*>(data));
         owned->complete(GRef<GAsyncResult>::share(result));
       },
-      completer);
+      completer.get());
+  // Handed over only once the operation has really started: a start that
+  // throws leaves it to be freed here.
+  (void)completer.release();
   return future;
 }
 

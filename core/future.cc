@@ -1,11 +1,11 @@
 #include "core/future.h"
 
-#include <glib.h>
-
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "core/cancelled.h"
+#include "core/debug.h"
 
 namespace sorvane {
 
@@ -17,9 +17,17 @@ void reportUnobservedFailure(const std::exception_ptr& error) noexcept {
   } catch (const Cancelled&) {
     // A cancelled operation belongs to a view that has gone; nothing to say.
   } catch (const std::exception& e) {
-    g_debug("Unhandled failure in asynchronous work: %s", e.what());
+    debugPrint(std::string("Unhandled failure in asynchronous work: ") + e.what());
   } catch (...) {
-    g_debug("Unhandled failure in asynchronous work");
+    debugPrint("Unhandled failure in asynchronous work");
+  }
+}
+
+void runWaiter(const std::function<void()>& waiter) noexcept {
+  try {
+    waiter();
+  } catch (...) {
+    reportUnobservedFailure(std::current_exception());
   }
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,6 +36,9 @@ template <typename T>
 using Stored = std::conditional_t<std::is_void_v<T>, Unit, T>;
 
 void reportUnobservedFailure(const std::exception_ptr& error) noexcept;
+
+// Runs one completion callback; what it throws goes to the debug output.
+void runWaiter(const std::function<void()>& waiter) noexcept;
 
 template <typename T>
 class FutureState {
@@ -66,6 +70,7 @@ class FutureState {
 
   // Value for one awaiter (a copy, so that awaiters can share the result).
   Stored<T> take() {
+    if (!ready()) throw std::logic_error("Future::get() called before the Future completed");
     observed_ = true;
     if (auto* error = std::get_if<std::exception_ptr>(&result_)) {
       std::rethrow_exception(*error);
@@ -84,7 +89,9 @@ class FutureState {
     auto waiters = std::move(waiters_);
     waiters_.clear();
     if (!waiters.empty()) observed_ = true;
-    for (auto& waiter : waiters) waiter();
+    // Completion may run inside a coroutine's final step, where nothing may
+    // escape; one failing callback must not cost the others their turn.
+    for (auto& waiter : waiters) runWaiter(waiter);
   }
 
   std::variant<std::monostate, Stored<T>, std::exception_ptr> result_;
@@ -175,19 +182,21 @@ class [[nodiscard]] Future {
   [[nodiscard]] bool hasFailed() const noexcept { return state_->failed(); }
 
   // Result of a completed Future (throws its failure). For tests and for code
-  // that has checked isReady().
+  // that has checked isReady(); calling it earlier is a logic_error.
   detail::Stored<T> get() const { return state_->take(); }
 
   // The failure of a completed Future, or null.
   [[nodiscard]] std::exception_ptr error() const { return state_->error(); }
 
   // Runs `callback` once the Future completes (at once when it already has).
+  // What the callback throws goes to the debug output.
   void then(std::function<void(const Future&)> callback) const {
+    std::function<void()> waiter = [self = *this, cb = std::move(callback)] { cb(self); };
     if (state_->ready()) {
-      callback(*this);
+      detail::runWaiter(waiter);
       return;
     }
-    state_->addWaiter([self = *this, cb = std::move(callback)] { cb(self); });
+    state_->addWaiter(std::move(waiter));
   }
 
   auto operator co_await() const noexcept {

@@ -25,7 +25,10 @@ class LivenessToken {
 class RequestScope {
  public:
   RequestScope() : cancellable_(g_cancellable_new()) {}
+  // The token dies before the cancellation: work that completes inside the
+  // cancel must already see its owner gone.
   ~RequestScope() {
+    alive_.reset();
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
   }

@@ -49,8 +49,10 @@ TimerSource* installed = nullptr;
 }  // namespace
 
 TimerSource& timerSource() {
-  static GLibTimerSource glibSource;
-  return installed != nullptr ? *installed : glibSource;
+  // Never destroyed: timers are cancelled by owners that may themselves be
+  // torn down at process exit, after any static here would be gone.
+  static auto* glibSource = new GLibTimerSource();
+  return installed != nullptr ? *installed : *glibSource;
 }
 
 ScopedTimerSource::ScopedTimerSource(TimerSource& source) : previous_(installed) {

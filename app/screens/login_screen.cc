@@ -10,6 +10,8 @@
 #include "services/api_exception.h"
 #include "services/auth_service.h"
 #include "ui/asset_picture.h"
+#include "ui/bounded_label.h"
+#include "utils/service_text.h"
 
 namespace sorvane {
 
@@ -135,7 +137,6 @@ LoginScreen::LoginScreen(ViewContext& context)
   error_.set_name("login-error");
   error_.set_no_show_all(true);
   error_.set_xalign(0);
-  error_.set_line_wrap(true);
   error_.set_selectable(true);
   error_.set_margin_top(10);
   error_.get_style_context()->add_class("sv-login-error");
@@ -161,7 +162,7 @@ LoginScreen::LoginScreen(ViewContext& context)
 
 void LoginScreen::rebuild() {
   error_.set_visible(_error.has_value());
-  error_.set_text(_error.value_or(""));
+  setBoundedText(error_, _error.value_or(""), 6);
   button_.set_sensitive(!_isLoading);
   buttonContent_.set_visible_child(_isLoading ? "spinner" : "label");
   _isLoading ? spinner_.start() : spinner_.stop();
@@ -172,10 +173,7 @@ Future<void> LoginScreen::_login() {
   _isLoading = true;
   _error.reset();
   rebuild();
-  std::string email = email_.get_text();
-  const auto first = email.find_first_not_of(" \t\r\n\f\v");
-  const auto last = email.find_last_not_of(" \t\r\n\f\v");
-  email = first == std::string::npos ? "" : email.substr(first, last - first + 1);
+  const std::string email = trimWhiteSpace(email_.get_text().raw());
   const std::shared_ptr<AuthService> auth = context_.auth;
   try {
     co_await auth->login(email, password_.get_text());

@@ -25,8 +25,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }  // namespace
 
 ObservableValue<std::optional<std::string>>& forceUpdateMinVersion() {
-  static ObservableValue<std::optional<std::string>> value;
-  return value;
+  // Never destroyed: listeners may unsubscribe during teardown at exit.
+  static auto* value = new ObservableValue<std::optional<std::string>>();
+  return *value;
 }
 
 std::vector<std::int64_t> _versionSegments(std::string_view version) {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "core/debug.h"
+
 namespace sorvane {
 
 SvTheme buildSvTheme() { return SvTheme{}; }
@@ -77,7 +79,7 @@ void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
   // (over 100 ms); the copy in the assets is for desktops without Inter.
   if (!fontFamilyInstalled(theme.fontFamily)) {
     const std::string font = assetsPath + "/fonts/InterVariable.ttf";
-    if (!registerAppFont(font)) g_debug("Cannot load the font %s", font.c_str());
+    if (!registerAppFont(font)) debugPrint("Cannot load the font " + font);
   }
 
   GtkCssProvider* provider = gtk_css_provider_new();

@@ -3,6 +3,8 @@
 #include <gdkmm/general.h>
 #include <gdkmm/pixbuf.h>
 
+#include "core/debug.h"
+
 namespace sorvane {
 
 AssetPicture::AssetPicture(std::string path, int logicalHeight)
@@ -16,7 +18,7 @@ void AssetPicture::render() {
   GError* error = nullptr;
   GdkPixbuf* source = gdk_pixbuf_new_from_file(path_.c_str(), &error);
   if (source == nullptr) {
-    g_debug("Cannot load picture %s: %s", path_.c_str(), error->message);
+    debugPrint("Cannot load picture " + path_ + ": " + error->message);
     g_error_free(error);
     return;
   }

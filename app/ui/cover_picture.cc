@@ -8,6 +8,7 @@
 
 #include "core/async.h"
 #include "core/cancelled.h"
+#include "core/debug.h"
 
 namespace sorvane {
 
@@ -17,7 +18,7 @@ CoverPicture::CoverPicture(std::string path, const Gdk::RGBA& placeholder)
     : path_(std::move(path)), placeholder_(placeholder) {
   // The header alone: cheap, and tells the size to decode at.
   if (gdk_pixbuf_get_file_info(path_.c_str(), &imageWidth_, &imageHeight_) == nullptr) {
-    g_debug("Cannot read picture %s", path_.c_str());
+    debugPrint("Cannot read picture " + path_);
   }
 }
 
@@ -48,41 +49,50 @@ Future<void> CoverPicture::decode(int width, int height) {
   const LivenessToken alive = scope_.token();
   decodedWidth_ = width;
   decodedHeight_ = height;
-  GCancellable* cancellable = scope_.cancellable();
-  GFile* file = g_file_new_for_path(path_.c_str());
-  GRef<GFileInputStream> stream;
+  // Only the newest size may land: an older decode still running is
+  // abandoned, and its result dropped should it finish anyway.
+  const unsigned generation = ++decodeGeneration_;
+  if (decodeCancellable_) g_cancellable_cancel(decodeCancellable_.get());
+  auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+  decodeCancellable_ = cancellable;
+  // Destroying the picture cancels this decode too.
+  const gulong link =
+      g_cancellable_connect(scope_.cancellable(), G_CALLBACK(+[](GCancellable*, gpointer data) {
+                              g_cancellable_cancel(static_cast<GCancellable*>(data));
+                            }),
+                            g_object_ref(cancellable.get()), g_object_unref);
+  const auto file = GRef<GFile>::adopt(g_file_new_for_path(path_.c_str()));
+  const std::string path = path_;
+  GRef<GdkPixbuf> pixbuf;
   try {
     auto opened = co_await asyncCall([&](GAsyncReadyCallback done, gpointer data) {
-      g_file_read_async(file, G_PRIORITY_DEFAULT, cancellable, done, data);
+      g_file_read_async(file.get(), G_PRIORITY_DEFAULT, cancellable.get(), done, data);
     });
     GError* error = nullptr;
-    stream = GRef<GFileInputStream>::adopt(g_file_read_finish(file, opened.get(), &error));
-    g_object_unref(file);
-    file = nullptr;
+    auto stream =
+        GRef<GFileInputStream>::adopt(g_file_read_finish(file.get(), opened.get(), &error));
     throwIfError(error);
     // gdk-pixbuf decodes on a worker thread; JPEG scales while decoding.
     auto decoded = co_await asyncCall([&](GAsyncReadyCallback done, gpointer data) {
       gdk_pixbuf_new_from_stream_at_scale_async(G_INPUT_STREAM(stream.get()), width, height, FALSE,
-                                                cancellable, done, data);
+                                                cancellable.get(), done, data);
     });
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream_finish(decoded.get(), &error);
+    pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream_finish(decoded.get(), &error));
     throwIfError(error);
-    if (!alive) {
-      g_object_unref(pixbuf);
-      co_return;
-    }
-    const int scale = std::max(1, get_scale_factor());
-    cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(pixbuf, scale, nullptr);
-    g_object_unref(pixbuf);
-    surface_ = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, true));
-    surfaceWidth_ = width;
-    surfaceHeight_ = height;
-    queue_draw();
   } catch (const Cancelled&) {
   } catch (const std::exception& e) {
-    if (file != nullptr) g_object_unref(file);
-    g_debug("Cannot decode picture %s: %s", path_.c_str(), e.what());
+    debugPrint("Cannot decode picture " + path + ": " + e.what());
   }
+  if (!alive) co_return;
+  g_cancellable_disconnect(scope_.cancellable(), link);
+  if (!pixbuf || generation != decodeGeneration_) co_return;
+  decodeCancellable_.reset();
+  const int scale = std::max(1, get_scale_factor());
+  cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);
+  surface_ = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, true));
+  surfaceWidth_ = width;
+  surfaceHeight_ = height;
+  queue_draw();
 }
 
 bool CoverPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/future.h"
+#include "core/gref.h"
 #include "core/liveness.h"
 #include "core/timer_source.h"
 
@@ -35,6 +36,9 @@ class CoverPicture : public Gtk::DrawingArea {
   int decodedWidth_ = 0, decodedHeight_ = 0;  // device pixels, last asked for
   int surfaceWidth_ = 0, surfaceHeight_ = 0;  // device pixels, shown now
   Cairo::RefPtr<Cairo::Surface> surface_;
+  // The decode in flight, so a newer size can abandon it.
+  unsigned decodeGeneration_ = 0;
+  GRef<GCancellable> decodeCancellable_;
   Timer resizeTimer_;
   RequestScope scope_;
 };

@@ -4,6 +4,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 
+#include "core/cancelled.h"
+
 namespace sorvane {
 
 struct Navigator::Dialog {
@@ -19,7 +21,9 @@ Navigator::Navigator() {
 }
 
 Navigator::~Navigator() {
-  while (!dialogs_.empty()) pop();
+  // Whoever awaits a dialog learns that it did not close normally: the
+  // interface it would return to is going away.
+  while (!dialogs_.empty()) close(true);
 }
 
 void Navigator::setPage(Gtk::Widget& page) {
@@ -74,7 +78,9 @@ Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool di
   return future;
 }
 
-void Navigator::pop() {
+void Navigator::pop() { close(false); }
+
+void Navigator::close(bool cancelled) {
   if (dialogs_.empty()) return;
   std::unique_ptr<Dialog> dialog = std::move(dialogs_.back());
   dialogs_.pop_back();
@@ -83,6 +89,10 @@ void Navigator::pop() {
   dialog->barrier.remove();
   Completer<void> closed = dialog->closed;
   dialog.reset();
+  if (cancelled) {
+    closed.fail(Cancelled());
+    return;
+  }
   if (!dialogs_.empty()) dialogs_.back()->barrier.grab_focus();
   closed.complete();
 }

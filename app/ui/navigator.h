@@ -27,7 +27,8 @@ class Navigator {
   void setPage(Gtk::Widget& page);
 
   // Shows `content` and completes when the dialog closes (by pop(), Escape or
-  // the barrier). The navigator owns the content until then.
+  // the barrier); fails with Cancelled when the navigator is destroyed with
+  // the dialog still open. The navigator owns the content until then.
   Future<void> showDialog(std::unique_ptr<Gtk::Widget> content, bool dismissible = true);
 
   // Closes the topmost dialog, if any.
@@ -36,6 +37,7 @@ class Navigator {
 
  private:
   struct Dialog;
+  void close(bool cancelled);
   bool onKeyPress(GdkEventKey* event);
 
   Gtk::Overlay overlay_;

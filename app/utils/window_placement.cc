@@ -1,10 +1,30 @@
 #include "utils/window_placement.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace sorvane {
+
+std::string formatGeometryValue(double value) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, end);
+  if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::optional<double> parseGeometryValue(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  const char* begin = text->c_str();
+  gchar* end = nullptr;
+  const double value = g_ascii_strtod(begin, &end);
+  if (end == begin || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <gtkmm/window.h>
 
 #include "l10n/app_localizations.h"
-#include "main.h"
 #include "platform.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
+#include "shell/app_shell.h"
 #include "support/keyring.h"
 #include "support/loop.h"
 #include "support/test_http_server.h"
@@ -71,6 +71,65 @@ TEST_F(SignInTest, EnterMovesOnThenSignsInAndAFailureShowsTheServiceMessage) {
   EXPECT_FALSE(screen.errorLine().get_visible());
   testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
   EXPECT_EQ(screen.errorLine().get_text(), "Server error (502)");
+}
+
+TEST_F(SignInTest, HugeServiceTextsStayBoundedWithinTheirColumn) {
+  // A megabyte of error text, one unbreakable run and many lines.
+  std::string huge(600 * 1024, 'x');
+  for (int line = 0; line < 4000; ++line) huge += "\nline " + std::to_string(line);
+  huge.resize(1024 * 1024, 'y');
+  server_.replyWith({401, json{{"error", huge}}.dump()});
+  Gtk::Window window;
+  window.set_default_size(900, 600);
+  LoginScreen screen(context_);
+  window.add(screen);
+  window.show_all();
+  testing::runUntil([&] { return window.get_mapped(); });
+  screen.emailField().set_text("ada@example.com");
+  screen.signInButton().clicked();
+  testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
+  testing::runUntil([&] { return screen.errorLine().get_allocated_width() > 1; });
+  testing::drain();
+
+  Gtk::Label& error = screen.errorLine();
+  EXPECT_LE(error.get_text().bytes(), 2100u);
+  EXPECT_EQ(error.get_text().substr(0, 10), "xxxxxxxxxx");
+  EXPECT_LE(error.get_allocated_width(), 400) << "stays inside the sign-in column";
+  EXPECT_LE(pango_layout_get_line_count(error.get_layout()->gobj()), 6);
+  int width = 0, height = 0;
+  window.get_size(width, height);
+  EXPECT_LE(width, 900) << "the window did not grow to fit the text";
+
+  // A cached record with a quarter-megabyte, many-line e-mail.
+  std::string email;
+  while (email.size() < 250 * 1024) email += "ada@example.com\n";
+  testing::await(keyring()->write("auth_token", "tok"));
+  testing::await(keyring()->write("cached_user",
+                                  json{{"email", email}, {"organizations", json::array()}}.dump()));
+  server_.replyWith({503, "{}"});
+  auto restored = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+  ViewContext signedIn = context_;
+  signedIn.auth = restored;
+  AppShell shell(signedIn);
+  testing::await(restored->init());
+  Gtk::Window main;
+  main.add(shell.widget());
+  main.show_all();
+  testing::runUntil([&] { return main.get_mapped(); });
+  std::vector<Gtk::Label*> labels;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) labels.push_back(label);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (auto* child : container->get_children()) collect(*child);
+    }
+  };
+  collect(shell.widget());
+  ASSERT_FALSE(labels.empty());
+  for (auto* label : labels) {
+    EXPECT_LE(label->get_text().bytes(), 2100u);
+    EXPECT_LE(pango_layout_get_line_count(label->get_layout()->gobj()), 3);
+  }
+  main.remove();
 }
 
 TEST_F(SignInTest, ShellFollowsTheSessionAndTheMinimumVersion) {

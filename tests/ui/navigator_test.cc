@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "core/cancelled.h"
 #include "support/loop.h"
 
 namespace sorvane {
@@ -65,6 +66,27 @@ TEST_F(NavigatorTest, OpenDialogTakesInputFromThePageBeneath) {
   EXPECT_STREQ(gtk_widget_get_name(grabbed), "navigator-barrier");
   navigator_.pop();
   EXPECT_EQ(gtk_grab_get_current(), nullptr);
+}
+
+Future<void> awaitDialog(Future<void> dialog, std::string* outcome) {
+  try {
+    co_await dialog;
+    *outcome = "closed";
+  } catch (const Cancelled&) {
+    *outcome = "cancelled";
+  }
+}
+
+TEST(NavigatorLifetime, DestroyingTheNavigatorCancelsTheDialogsStillOpen) {
+  std::string outcome;
+  Future<void> waiting = Future<void>::ready();
+  {
+    Navigator navigator;
+    waiting = awaitDialog(navigator.showDialog(std::make_unique<Gtk::Label>("open")), &outcome);
+    EXPECT_TRUE(outcome.empty());
+  }
+  EXPECT_EQ(outcome, "cancelled");
+  EXPECT_TRUE(waiting.isReady());
 }
 
 }  // namespace

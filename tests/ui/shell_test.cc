@@ -8,8 +8,11 @@
 #include "engine/engine_view.h"
 #include "main.h"
 #include "platform.h"
+#include "shell/app_shell.h"
+#include "shell/tray_menu.h"
 #include "support/loop.h"
 #include "support/manual_timer_source.h"
+#include "utils/window_placement.h"
 
 namespace sorvane {
 namespace {

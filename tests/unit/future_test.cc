@@ -8,6 +8,7 @@
 
 #include "core/async.h"
 #include "core/cancelled.h"
+#include "core/debug.h"
 #include "support/loop.h"
 #include "support/manual_timer_source.h"
 
@@ -130,6 +131,31 @@ TEST(Delay, CancellationEndsTheWaitWithCancelled) {
   g_object_unref(cancellable);
 }
 
+TEST(Delay, ACancelledWaitNeverCompletesEvenWhenItsTimerIsAlreadyDue) {
+  // On the manual clock: cancelled, then the clock passes the deadline
+  // before the main loop has had a turn.
+  {
+    testing::ManualTimerSource clock;
+    ScopedTimerSource installed(clock);
+    GCancellable* cancellable = g_cancellable_new();
+    auto waiting = delay(100ms, cancellable);
+    g_cancellable_cancel(cancellable);
+    clock.advance(100ms);
+    ASSERT_TRUE(waiting.isReady());
+    EXPECT_THROW(waiting.get(), Cancelled);
+    g_object_unref(cancellable);
+  }
+  // On GLib's clock: the timer's source is already dispatchable when the
+  // cancellation comes.
+  GCancellable* cancellable = g_cancellable_new();
+  auto waiting = delay(1ms, cancellable);
+  g_usleep(5000);
+  g_cancellable_cancel(cancellable);
+  testing::runUntil([&] { return waiting.isReady(); });
+  EXPECT_THROW(waiting.get(), Cancelled);
+  g_object_unref(cancellable);
+}
+
 TEST(Delay, RunsOnTheRealMainLoop) {
   auto waited = delay(5ms);
   EXPECT_FALSE(waited.isReady());
@@ -169,6 +195,75 @@ TEST(AsyncCall, ResumesWithTheResultOfAGioOperation) {
   ASSERT_NE(info, nullptr);
   g_object_unref(info);
   g_object_unref(file);
+}
+
+TEST(AsyncCall, AStartThatThrowsLeavesNothingBehind) {
+  auto started = [](GAsyncReadyCallback, gpointer) { throw std::runtime_error("no start"); };
+  EXPECT_THROW((void)asyncCall(started), std::runtime_error);
+}
+
+TEST(Future, GetBeforeCompletionIsAClearLogicError) {
+  Completer<int> pending;
+  try {
+    (void)pending.future().get();
+    FAIL() << "get() on an unfinished Future must throw";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("before the Future completed"), std::string::npos);
+  }
+}
+
+TEST(Future, AThrowingCallbackCostsTheOtherWaitersNothing) {
+  std::vector<std::string> lines;
+  ScopedDebugSink sink([&](const std::string& line) { lines.push_back(line); });
+  Completer<int> source;
+  std::vector<std::string> log;
+  source.future().then([](const Future<int>&) { throw std::runtime_error("callback broke"); });
+  auto awaiting = record(source.future(), &log, "a");
+  int laterCalls = 0;
+  source.future().then([&](const Future<int>&) { ++laterCalls; });
+  source.complete(4);
+  EXPECT_EQ(log, (std::vector<std::string>{"a=4"}));
+  EXPECT_EQ(laterCalls, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("callback broke"), std::string::npos);
+
+  // Completed from a coroutine's final step, where nothing may escape.
+  Completer<int> inner;
+  auto outer = addLater(inner.future(), 1);
+  outer.then([](const Future<int>&) { throw std::runtime_error("from final step"); });
+  inner.complete(1);
+  EXPECT_EQ(outer.get(), 2);
+  EXPECT_EQ(lines.size(), 2u);
+}
+
+TEST(Future, UnobservedFailuresReachTheDebugOutputWithoutCredentials) {
+  std::vector<std::string> lines;
+  {
+    ScopedDebugSink sink([&](const std::string& line) { lines.push_back(line); });
+    detach(Future<void>::failed(std::make_exception_ptr(
+        std::runtime_error("GET https://h/x?ticket=abc123 sent Authorization: Bearer s3cr3t"))));
+    // A cancelled operation is a view that went away: nothing to report.
+    detach(Future<void>::failed(std::make_exception_ptr(Cancelled())));
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("abc123"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].find("s3cr3t"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Unhandled failure"), std::string::npos);
+}
+
+TEST(Debug, CredentialsAreMaskedWhereverTheyAppear) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Authorization: Bearer abc.def", "Authorization: [redacted]"},
+      {"header authorization=xyz, next", "header authorization=[redacted], next"},
+      {"sent bearer tok-1 to the server", "sent bearer [redacted] to the server"},
+      {"wss://h/socket?ticket=t%20k&x=1", "wss://h/socket?ticket=[redacted]&x=1"},
+      {"https://h/p?a=1&token=zz#f", "https://h/p?a=1&token=[redacted]#f"},
+      {R"({"user":{},"token":"se\"cret"})", R"({"user":{},"token":"[redacted]"})"},
+      {R"({"password": "hunter2"})", R"({"password": "[redacted]"})"},
+      {"API error 500: internal", "API error 500: internal"},
+      {"tokens are fine as words", "tokens are fine as words"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(redactSecrets(text), expected) << text;
 }
 
 }  // namespace

@@ -74,5 +74,31 @@ TEST(RequestScope, TokenDiesAndCancellableFiresWithTheScope) {
   g_object_unref(cancellable);
 }
 
+struct CancelProbe {
+  LivenessToken token;
+  bool aliveWhenCancelled = true;
+};
+
+TEST(RequestScope, WorkFinishedByTheCancellationSeesItsOwnerGone) {
+  CancelProbe probe;
+  gulong handler = 0;
+  GCancellable* cancellable = nullptr;
+  {
+    RequestScope scope;
+    probe.token = scope.token();
+    cancellable = G_CANCELLABLE(g_object_ref(scope.cancellable()));
+    // An operation that completes synchronously on cancellation, as libsoup's
+    // can, checks its owner's token right there.
+    handler = g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {
+                                      auto* seen = static_cast<CancelProbe*>(data);
+                                      seen->aliveWhenCancelled = seen->token.alive();
+                                    }),
+                                    &probe, nullptr);
+  }
+  EXPECT_FALSE(probe.aliveWhenCancelled);
+  g_cancellable_disconnect(cancellable, handler);
+  g_object_unref(cancellable);
+}
+
 }  // namespace
 }  // namespace sorvane

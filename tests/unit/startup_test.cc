@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "main.h"
+#include "shell/app_shell.h"
+#include "shell/tray_menu.h"
 #include "support/manual_timer_source.h"
 #include "utils/window_placement.h"
 

@@ -1,0 +1,154 @@
+#include "shell/app_shell.h"
+
+#include <gtkmm/label.h>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "screens/login_screen.h"
+#include "services/auth_service.h"
+#include "services/force_update_state.h"
+#include "ui/asset_picture.h"
+#include "ui/bounded_label.h"
+#include "utils/window_placement.h"
+#include "widgets/force_update_screen.h"
+
+namespace sorvane {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A white page with the logo in the middle: the splash, and for now the
+// stand-in for the main screen.
+std::unique_ptr<Gtk::Widget> logoPage(const char* name, const std::string& caption = {}) {
+  auto page = std::make_unique<Gtk::Box>();
+  page->set_name(name);
+  page->get_style_context()->add_class("sv-white");
+  auto* logo = Gtk::manage(new AssetPicture(platform().asset("assets/logo-title-40.png"), 40));
+  logo->set_hexpand(true);
+  logo->set_vexpand(true);
+  logo->set_halign(Gtk::ALIGN_CENTER);
+  logo->set_valign(Gtk::ALIGN_CENTER);
+  logo->get_accessible()->set_name("Sorvane");
+  if (caption.empty()) {
+    page->pack_start(*logo, true, true);
+  } else {
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
+    column->set_valign(Gtk::ALIGN_CENTER);
+    column->pack_start(*logo, false, false);
+    auto* label = Gtk::manage(new Gtk::Label());
+    setBoundedText(*label, caption, 3, 60);
+    label->get_style_context()->add_class("body-small");
+    column->pack_start(*label, false, false);
+    page->pack_start(*column, true, true);
+  }
+  page->show_all();
+  return page;
+}
+
+}  // namespace
+
+AppShell::AppShell(ViewContext& context)
+    : context_(context), windowManager_(platform().windowManager), tray_(platform().tray) {
+  root_.set_name("app-shell");
+  root_.set_hexpand(true);
+  root_.set_vexpand(true);
+  if (windowManager_) {
+    windowManager_->addListener(this);
+    windowManager_->setPreventClose(true);
+  }
+  if (tray_) tray_->addListener(this);
+  forceUpdateSubscription_ = forceUpdateMinVersion().addListener([this] { rebuild(); });
+  authSubscription_ = context_.auth->addListener([this] { rebuild(); });
+  rebuild();
+}
+
+AppShell::~AppShell() {
+  geometryTimer_.cancel();
+  if (windowManager_) windowManager_->removeListener(this);
+  if (tray_) tray_->removeListener(this);
+}
+
+AppShell::Screen AppShell::chooseScreen() const {
+  if (forceUpdateMinVersion().get()) return Screen::forceUpdate;
+  if (context_.auth->isLoading()) return Screen::splash;
+  return context_.auth->user() ? Screen::main : Screen::login;
+}
+
+void AppShell::rebuild() {
+  const Screen wanted = chooseScreen();
+  if (wanted == shown_) return;
+  if (screen_) root_.remove(*screen_);
+  switch (wanted) {
+    case Screen::forceUpdate:
+      screen_ = std::make_unique<ForceUpdateScreen>(context_);
+      break;
+    case Screen::splash:
+      screen_ = logoPage("splash");
+      break;
+    case Screen::login:
+      screen_ = std::make_unique<LoginScreen>(context_);
+      break;
+    case Screen::main:
+    case Screen::none: {
+      // Until the main screen lands: who is signed in.
+      const auto& user = context_.auth->user();
+      std::string email;
+      if (user && user->contains("email") && (*user)["email"].is_string()) {
+        email = (*user)["email"].get<std::string>();
+      }
+      screen_ = logoPage("main-screen", email);
+      break;
+    }
+  }
+  shown_ = wanted;
+  root_.pack_start(*screen_, true, true);
+}
+
+void AppShell::onWindowResize() { _scheduleSaveWindowGeometry(); }
+void AppShell::onWindowMoved() { _scheduleSaveWindowGeometry(); }
+
+void AppShell::onWindowClose() {
+  if (windowManager_) windowManager_->hide();
+}
+
+void AppShell::onTrayIconMouseDown() {
+  if (tray_) tray_->popUpContextMenu();
+}
+void AppShell::onTrayIconRightMouseDown() { onTrayIconMouseDown(); }
+
+void AppShell::_scheduleSaveWindowGeometry() {
+  // A burst of moves and resizes saves once, after the last of them.
+  geometryTimer_.start(400ms, [this] { detach(_saveWindowGeometry()); });
+}
+
+namespace {
+
+Future<void> saveGeometry(std::shared_ptr<facilities::WindowManager> wm,
+                          std::shared_ptr<facilities::SecureStore> store) {
+  const facilities::Size size = wm->getSize();
+  const std::optional<facilities::Point> position = wm->getPosition();
+  co_await store->write(kWindowWidthKey, formatGeometryValue(size.width));
+  co_await store->write(kWindowHeightKey, formatGeometryValue(size.height));
+  // Where positions cannot be read (Wayland) only the size is kept.
+  if (!position) co_return;
+  co_await store->write(kWindowXKey, formatGeometryValue(position->x));
+  co_await store->write(kWindowYKey, formatGeometryValue(position->y));
+}
+
+}  // namespace
+
+Future<void> AppShell::_saveWindowGeometry() {
+  auto store = platform().secureStore;
+  if (!windowManager_ || !store) co_return;
+  try {
+    co_await saveGeometry(windowManager_, std::move(store));
+  } catch (const std::exception& e) {
+    // A failed save ends quietly; the keys already written stay.
+  }
+}
+
+}  // namespace sorvane

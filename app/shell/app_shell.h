@@ -1,0 +1,55 @@
+// The shell: picks the screen that fills the window (forced update, splash,
+// sign-in or main screen), saves the window geometry after moves and resizes,
+// hides the window on close, and keeps the tray menu in step.
+#pragma once
+
+#include <gtkmm/box.h>
+
+#include <memory>
+
+#include "core/future.h"
+#include "core/observable.h"
+#include "core/timer_source.h"
+#include "facilities/tray/tray.h"
+#include "facilities/window_manager/window_manager.h"
+#include "ui/view_context.h"
+
+namespace sorvane {
+
+class AppShell : public facilities::WindowListener, public facilities::TrayListener {
+ public:
+  explicit AppShell(ViewContext& context);
+  ~AppShell() override;
+  AppShell(const AppShell&) = delete;
+  AppShell& operator=(const AppShell&) = delete;
+
+  Gtk::Widget& widget() { return root_; }
+
+  void onWindowResize() override;
+  void onWindowMoved() override;
+  void onWindowClose() override;
+  void onTrayIconMouseDown() override;
+  void onTrayIconRightMouseDown() override;
+
+  // Writes the window's size and position to the secure store now.
+  Future<void> _saveWindowGeometry();
+
+ private:
+  enum class Screen { none, forceUpdate, splash, login, main };
+  void rebuild();
+  [[nodiscard]] Screen chooseScreen() const;
+  void _scheduleSaveWindowGeometry();
+
+  ViewContext& context_;
+  // The facilities this shell listens to, kept so it leaves the same ones.
+  std::shared_ptr<facilities::WindowManager> windowManager_;
+  std::shared_ptr<facilities::Tray> tray_;
+  Gtk::Box root_;
+  Subscription forceUpdateSubscription_;
+  Subscription authSubscription_;
+  Screen shown_ = Screen::none;
+  std::unique_ptr<Gtk::Widget> screen_;
+  Timer geometryTimer_;
+};
+
+}  // namespace sorvane

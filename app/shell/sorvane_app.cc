@@ -1,0 +1,40 @@
+#include "shell/sorvane_app.h"
+
+#include "core/future.h"
+#include "main.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "services/auth_service.h"
+#include "shell/app_shell.h"
+#include "theme/theme.h"
+
+namespace sorvane {
+
+SorvaneApp::SorvaneApp()
+    : localizations_(lookupAppLocalizations(resolveAppLocale())),
+      auth_(std::make_shared<AuthService>(platform().secureStore)) {
+  applySvTheme(buildSvTheme(), platform().assetsPath);
+  context_.navigator = &navigator_;
+  context_.localizations = localizations_.get();
+  context_.auth = auth_;
+  context_.orgProvider = [this] {
+    if (!orgProvider_) {
+      orgProvider_ = std::make_shared<OrgProvider>(auth_, platform().secureStore);
+      detach(orgProvider_->init());
+    }
+    return orgProvider_;
+  };
+  detach(auth_->init());
+  shell_ = std::make_unique<AppShell>(context_);
+  navigator_.setPage(shell_->widget());
+  navigator_.widget().show_all();
+  _navigatorKey().attach(&context_);
+}
+
+SorvaneApp::~SorvaneApp() {
+  _navigatorKey().detach(&context_);
+  shell_.reset();
+  if (orgProvider_) orgProvider_->dispose();
+}
+
+}  // namespace sorvane

@@ -1,0 +1,38 @@
+// The root of the interface: theme, language, navigator and shell, and the
+// shared state objects every view below it reaches through its context.
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <memory>
+
+#include "l10n/app_localizations.h"
+#include "ui/navigator.h"
+#include "ui/view_context.h"
+
+namespace sorvane {
+
+class AppShell;
+class AuthService;
+class OrgProvider;
+
+class SorvaneApp {
+ public:
+  SorvaneApp();
+  ~SorvaneApp();
+  SorvaneApp(const SorvaneApp&) = delete;
+  SorvaneApp& operator=(const SorvaneApp&) = delete;
+
+  Gtk::Widget& widget() { return navigator_.widget(); }
+  ViewContext& context() { return context_; }
+
+ private:
+  std::unique_ptr<AppLocalizations> localizations_;
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgProvider_;
+  Navigator navigator_;
+  ViewContext context_;
+  std::unique_ptr<AppShell> shell_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,17 @@
+// Labels that show text from outside (service answers, cached records): the
+// text is bounded in length, wraps anywhere within its column, and stops with
+// an ellipsis after a number of lines, so it can neither freeze the window
+// while it is laid out nor widen its column past the window.
+#pragma once
+
+#include <gtkmm/label.h>
+
+#include <string_view>
+
+namespace sorvane {
+
+// `maxWidthChars` caps the label's natural width; -1 leaves it to the
+// column the label sits in (which then must have a width of its own).
+void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int maxWidthChars = -1);
+
+}  // namespace sorvane

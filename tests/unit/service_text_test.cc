@@ -1,0 +1,34 @@
+#include "utils/service_text.h"
+
+#include <gtest/gtest.h>
+
+namespace sorvane {
+namespace {
+
+TEST(ServiceText, TrimsWhiteSpaceOfEveryScript) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  ada@example.com \t\n", "ada@example.com"},
+      {"\u00A0ada@example.com\u00A0", "ada@example.com"},        // no-break space
+      {"\u3000ada@example.com\u2003\u202F", "ada@example.com"},  // ideographic, em, narrow
+      {"a d", "a d"},
+      {"\u00A0\u3000 ", ""},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(trimWhiteSpace(text), expected) << text;
+}
+
+TEST(ServiceText, BoundsLengthAtACharacterBoundary) {
+  EXPECT_EQ(boundedText("short", 10), "short");
+  EXPECT_EQ(boundedText("abcdef", 3), "abc…");
+  // "é" is two bytes: a limit inside it backs off to before it.
+  EXPECT_EQ(boundedText("ab\u00e9cd", 3), "ab…");
+  // Invalid bytes never reach a label.
+  EXPECT_EQ(boundedText("a\xff"
+                        "b",
+                        10),
+            "a\uFFFDb");
+  EXPECT_LE(boundedText(std::string(1 << 20, 'x')).size(), kMaxShownTextBytes + 3);
+}
+
+}  // namespace
+}  // namespace sorvane
