@@ -1,10 +1,11 @@
 // Start-up benchmark: from exec to the first frame drawn on screen, and the
-// peak memory at the first screen, for the client against a bare GTK window.
+// peak memory at the first screen, for the client against yardsticks (a bare
+// GTK window, a bare gtkmm window).
 //
 // Runs on an X server without a window manager (the bench script starts
 // Xvfb): it watches the program's top-level windows from their creation and
 // takes the first damage to one of them after it is mapped as the first frame.
-// Runs alternate between the two programs; medians are printed with ratios.
+// Runs alternate between the programs; medians are printed with ratios.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
@@ -130,11 +131,15 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BARE_WINDOW SORVANE_DESKTOP [RUNS]\n", argv[0]);
+  // first_frame RUNS YARDSTICK... PROGRAM: the program measured last, against
+  // each yardstick before it.
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s RUNS YARDSTICK... PROGRAM\n", argv[0]);
     return 2;
   }
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 10;
+  const int runs = std::atoi(argv[1]);
+  const std::vector<std::string> programs(argv + 2, argv + argc);
+  const std::size_t measured = programs.size() - 1;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "no X display\n");
@@ -147,37 +152,45 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the X server has no DAMAGE extension\n");
     return 2;
   }
-
-  std::vector<double> bareMs, appMs, ratios, bareRss, appRss;
+  std::vector<std::vector<double>> ms(programs.size()), rss(programs.size()),
+      ratios(programs.size());
   bool webkitEver = false, webProcessEver = false;
-  // One warm-up of each so the page cache is equally warm for both.
-  runOnce(display, damageEvent, {argv[1]}, 200);
-  runOnce(display, damageEvent, {argv[2]}, 200);
+  // One warm-up of each so the page cache is equally warm for all.
+  for (const auto& program : programs) runOnce(display, damageEvent, {program}, 200);
   for (int i = 0; i < runs; ++i) {
-    const Sample bare = runOnce(display, damageEvent, {argv[1]}, 1000);
-    const Sample app = runOnce(display, damageEvent, {argv[2]}, 1000);
-    if (bare.firstFrameMs < 0 || app.firstFrameMs < 0) {
-      std::fprintf(stderr, "run %d: a program never drew its first frame\n", i);
-      return 1;
+    std::vector<Sample> round;
+    for (const auto& program : programs) {
+      round.push_back(runOnce(display, damageEvent, {program}, 1000));
+      if (round.back().firstFrameMs < 0) {
+        std::fprintf(stderr, "run %d: %s never drew its first frame\n", i, program.c_str());
+        return 1;
+      }
     }
-    bareMs.push_back(bare.firstFrameMs);
-    appMs.push_back(app.firstFrameMs);
-    ratios.push_back(app.firstFrameMs / bare.firstFrameMs);
-    bareRss.push_back(static_cast<double>(bare.peakRssKb));
-    appRss.push_back(static_cast<double>(app.peakRssKb));
-    webkitEver |= app.webkitMapped;
-    webProcessEver |= app.webProcess;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      ms[p].push_back(round[p].firstFrameMs);
+      rss[p].push_back(static_cast<double>(round[p].peakRssKb) / 1024);
+      // Each round ran back to back, so its ratios are little affected by
+      // the machine's load drifting over the run.
+      ratios[p].push_back(round[measured].firstFrameMs / round[p].firstFrameMs);
+    }
+    webkitEver |= round[measured].webkitMapped;
+    webProcessEver |= round[measured].webProcess;
   }
-  const double bareT = median(bareMs), appT = median(appMs);
-  const double bareM = median(bareRss) / 1024, appM = median(appRss) / 1024;
+  const auto name = [&](std::size_t p) {
+    const auto slash = programs[p].rfind('/');
+    return programs[p].substr(slash == std::string::npos ? 0 : slash + 1);
+  };
   std::printf("runs: %d each, interleaved; medians\n", runs);
-  std::printf("first frame: bare %.1f ms, sorvane_desktop %.1f ms, ratio %.2fx\n", bareT, appT,
-              appT / bareT);
-  // Each pair ran back to back, so its ratio is little affected by the
-  // machine's load drifting over the run.
-  std::printf("per-pair ratio: median %.2fx\n", median(ratios));
-  std::printf("peak RSS at first screen: bare %.1f MiB, sorvane_desktop %.1f MiB, +%.1f MiB\n",
-              bareM, appM, appM - bareM);
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    std::printf("%-20s first frame %7.1f ms   peak RSS %6.1f MiB\n", name(p).c_str(), median(ms[p]),
+                median(rss[p]));
+  }
+  for (std::size_t p = 0; p < measured; ++p) {
+    std::printf(
+        "%s against %s: first frame %.2fx (median of per-round ratios %.2fx), RSS %+.1f MiB\n",
+        name(measured).c_str(), name(p).c_str(), median(ms[measured]) / median(ms[p]),
+        median(ratios[p]), median(rss[measured]) - median(rss[p]));
+  }
   std::printf("WebKit at first screen: library %s, web process %s\n",
               webkitEver ? "MAPPED" : "not mapped", webProcessEver ? "RUNNING" : "none");
   XCloseDisplay(display);
