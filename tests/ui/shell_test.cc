@@ -1,5 +1,5 @@
 // Start-up and the shell on a real window with the real facilities: the
-// secure store is the test session's keyring.
+// secure store is this program's private keyring.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "engine/engine_view.h"
 #include "main.h"
 #include "platform.h"
+#include "support/keyring.h"
 #include "support/loop.h"
 #include "support/manual_timer_source.h"
 
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 class Window {
  public:
   Window() {
+    testing::usePrivateKeyring();
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, "Sorvane");
     engine::EngineProject project;
