@@ -88,7 +88,7 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   void _scheduleSaveWindowGeometry();
 
   ViewContext& context_;
-  // The facilities this shell listens to, kept so it leaves the same ones.
+  // The facilities this shell listens to and acts on.
   std::shared_ptr<facilities::WindowManager> windowManager_;
   std::shared_ptr<facilities::Tray> tray_;
   Gtk::Box root_;
@@ -98,6 +98,9 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
   RequestScope scope_;
+  // Last, so the shell stops hearing of window and tray events first.
+  Subscription windowSubscription_;
+  Subscription traySubscription_;
 };
 
 // The root of the interface: theme, language, navigator and shell.
