@@ -57,20 +57,16 @@ AppShell::AppShell(ViewContext& context)
   root_.set_hexpand(true);
   root_.set_vexpand(true);
   if (windowManager_) {
-    windowManager_->addListener(this);
+    windowSubscription_ = windowManager_->addListener(this);
     windowManager_->setPreventClose(true);
   }
-  if (tray_) tray_->addListener(this);
+  if (tray_) traySubscription_ = tray_->addListener(this);
   forceUpdateSubscription_ = forceUpdateMinVersion().addListener([this] { rebuild(); });
   authSubscription_ = context_.auth->addListener([this] { rebuild(); });
   rebuild();
 }
 
-AppShell::~AppShell() {
-  geometryTimer_.cancel();
-  if (windowManager_) windowManager_->removeListener(this);
-  if (tray_) tray_->removeListener(this);
-}
+AppShell::~AppShell() { geometryTimer_.cancel(); }
 
 AppShell::Screen AppShell::chooseScreen() const {
   if (forceUpdateMinVersion().get()) return Screen::forceUpdate;

@@ -41,7 +41,7 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   void _scheduleSaveWindowGeometry();
 
   ViewContext& context_;
-  // The facilities this shell listens to, kept so it leaves the same ones.
+  // The facilities this shell listens to and acts on.
   std::shared_ptr<facilities::WindowManager> windowManager_;
   std::shared_ptr<facilities::Tray> tray_;
   Gtk::Box root_;
@@ -50,6 +50,9 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   Screen shown_ = Screen::none;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
+  // Last, so the shell stops hearing of window and tray events first.
+  Subscription windowSubscription_;
+  Subscription traySubscription_;
 };
 
 }  // namespace sorvane

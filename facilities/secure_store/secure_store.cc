@@ -23,6 +23,35 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+constexpr char kServiceName[] = "org.freedesktop.secrets";
+constexpr char kServicePath[] = "/org/freedesktop/secrets";
+constexpr char kServiceInterface[] = "org.freedesktop.Secret.Service";
+
+// libsecret's service binds itself to GIO's shared session-bus connection
+// whatever it is given (its constructor sets the bus type). This subclass
+// undoes that, so the service talks over the connection handed to it; the
+// collections, items and prompts it creates follow the service's connection.
+struct OwnBusService {
+  SecretService parent;
+};
+struct OwnBusServiceClass {
+  SecretServiceClass parentClass;
+};
+G_DEFINE_TYPE(OwnBusService, own_bus_service, SECRET_TYPE_SERVICE)
+
+void own_bus_service_init(OwnBusService* /*self*/) {}
+
+void own_bus_service_class_init(OwnBusServiceClass* klass) {
+  G_OBJECT_CLASS(klass)->constructor = [](GType type, guint count,
+                                          GObjectConstructParam* properties) {
+    GObject* object =
+        G_OBJECT_CLASS(own_bus_service_parent_class)->constructor(type, count, properties);
+    // Still under construction, so the construct-only property may change.
+    g_object_set(object, "g-bus-type", G_BUS_TYPE_NONE, nullptr);
+    return object;
+  };
+}
+
 // Runs `task` when `context` is next iterated, on whichever thread runs it.
 void postTo(GMainContext* context, std::function<void()> task) {
   GSource* source = g_idle_source_new();
@@ -38,11 +67,20 @@ void postTo(GMainContext* context, std::function<void()> task) {
   g_source_unref(source);
 }
 
+// What a task gets to work with: the service, or none and why.
+using ServiceTask = std::function<void(SecretService* service, const std::string& unavailable)>;
+
 // The Secret Service is spoken to from a thread of its own, with its own main
-// loop. Setting up libsecret's connection (the bus, the service proxy and the
+// loop. Setting up the connection (the bus, the service proxy and the
 // encrypted session) then happens while the toolkit starts instead of when
 // start-up first reads the store, and a slow keyring never holds up the
 // window. All libsecret objects live on this thread alone.
+//
+// The bus connection is our own rather than GIO's shared one: the shared one
+// ends the whole process (SIGTERM) when the bus drops it, and libsecret's
+// default service would keep using it after it closed. A connection that
+// closes (the bus dropping us, the bus or keyring restarting) is replaced
+// when the store is next used.
 class ServiceThread {
  public:
   // The one thread of the process, started on first use; it runs until the
@@ -52,16 +90,18 @@ class ServiceThread {
     return *thread;
   }
 
-  // Runs `task` on the service thread once the connection is set up (or
-  // known to be unavailable), so that no call sets up one of its own.
-  void whenConnected(std::function<void()> task) {
+  // Runs `task` on the service thread once there is a usable service or it
+  // is known that there is none right now.
+  void withService(ServiceTask task) {
     postTo(context_, [this, task = std::move(task)]() mutable {
-      if (connected_) {
-        task();
-      } else {
-        waiting_.push_back(std::move(task));
-      }
+      waiting_.push_back(std::move(task));
+      ensureService();
     });
+  }
+
+  // Starts connecting, so that the first call finds the service ready.
+  void prepare() {
+    postTo(context_, [this] { ensureService(); });
   }
 
  private:
@@ -70,12 +110,11 @@ class ServiceThread {
     // holds a type's first registration, the other a class initialisation
     // needing it). The types the service thread sets up first are made
     // ready here, before it exists, while the toolkit is not yet running.
-    for (GType type : {SECRET_TYPE_SERVICE, SECRET_TYPE_COLLECTION, SECRET_TYPE_ITEM,
-                       SECRET_TYPE_PROMPT, G_TYPE_TASK}) {
+    for (GType type : {own_bus_service_get_type(), SECRET_TYPE_COLLECTION, SECRET_TYPE_ITEM,
+                       SECRET_TYPE_PROMPT, G_TYPE_TASK, G_TYPE_DBUS_CONNECTION}) {
       g_type_class_unref(g_type_class_ref(type));
     }
     g_thread_unref(g_thread_new("secret-service", &ServiceThread::run, this));
-    postTo(context_, [this] { connect(); });
   }
 
   static gpointer run(gpointer data) {
@@ -86,32 +125,127 @@ class ServiceThread {
     return nullptr;
   }
 
-  // A lookup is the stable way to have libsecret set up the shared
-  // connection that later calls reuse; its value does not matter.
-  void connect() {
-    secret_password_lookup(
-        schema(), nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          GError* error = nullptr;
-          secret_password_free(secret_password_lookup_finish(result, &error));
-          if (error != nullptr) {
-            g_debug("Secure store: the Secret Service is not available: %s", error->message);
-            g_error_free(error);
-          }
-          static_cast<ServiceThread*>(data)->connectionSettled();
-        },
-        this, "key", "", nullptr);
+  [[nodiscard]] bool connectionOpen() const {
+    return connection_ != nullptr && !g_dbus_connection_is_closed(connection_);
   }
 
-  void connectionSettled() {
-    connected_ = true;
-    for (auto& task : std::exchange(waiting_, {})) task();
+  void ensureService() {
+    if (connecting_) return;
+    if (service_ != nullptr && connectionOpen()) {
+      settle({});
+      return;
+    }
+    connecting_ = true;
+    if (connectionOpen()) {
+      openService();
+    } else {
+      dropConnection();
+      openConnection();
+    }
+  }
+
+  void openConnection() {
+    GError* error = nullptr;
+    // Read on every connect: the session bus may have moved since.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address == nullptr) {
+      fail(error);
+      return;
+    }
+    g_dbus_connection_new_for_address(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<ServiceThread*>(data);
+          GError* error = nullptr;
+          GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+          if (connection == nullptr) {
+            self->fail(error);
+            return;
+          }
+          g_dbus_connection_set_exit_on_close(connection, FALSE);
+          g_signal_connect(connection, "closed", G_CALLBACK(onClosed), self);
+          self->connection_ = connection;
+          self->openService();
+        },
+        this);
+    g_free(address);
+  }
+
+  void openService() {
+    g_async_initable_new_async(
+        own_bus_service_get_type(), G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<ServiceThread*>(data);
+          GError* error = nullptr;
+          GObject* service = g_async_initable_new_finish(G_ASYNC_INITABLE(source), result, &error);
+          if (service == nullptr) {
+            self->fail(error);
+            return;
+          }
+          self->service_ = SECRET_SERVICE(service);
+          g_signal_connect(service, "notify::g-name-owner", G_CALLBACK(onOwnerChanged), self);
+          self->connecting_ = false;
+          self->settle({});
+        },
+        this, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", kServiceName, "g-connection",
+        connection_, "g-object-path", kServicePath, "g-interface-name", kServiceInterface, "flags",
+        SECRET_SERVICE_OPEN_SESSION, nullptr);
+  }
+
+  // The bus dropped us, or went away; the next call connects again.
+  static void onClosed(GDBusConnection* connection, gboolean, GError* error, gpointer data) {
+    auto* self = static_cast<ServiceThread*>(data);
+    g_debug("Secure store: the bus connection closed: %s",
+            error != nullptr ? error->message : "closed");
+    if (connection == self->connection_) {
+      self->dropService();
+      self->dropConnection();
+    }
+  }
+
+  // A keyring daemon that restarted knows nothing of our session with the
+  // old one; the next call opens a new one.
+  static void onOwnerChanged(GObject* service, GParamSpec*, gpointer data) {
+    auto* self = static_cast<ServiceThread*>(data);
+    if (SECRET_SERVICE(service) == self->service_) self->dropService();
+  }
+
+  void dropService() {
+    if (service_ == nullptr) return;
+    g_signal_handlers_disconnect_by_data(service_, this);
+    g_object_unref(std::exchange(service_, nullptr));
+  }
+
+  void dropConnection() {
+    if (connection_ == nullptr) return;
+    g_signal_handlers_disconnect_by_data(connection_, this);
+    g_object_unref(std::exchange(connection_, nullptr));
+  }
+
+  void fail(GError* error) {
+    const std::string reason = std::string("The Secret Service is not available: ") +
+                               (error != nullptr ? error->message : "unknown error");
+    g_debug("Secure store: %s", reason.c_str());
+    if (error != nullptr) g_error_free(error);
+    dropService();
+    connecting_ = false;
+    settle(reason);
+  }
+
+  void settle(const std::string& unavailable) {
+    // Tasks may queue more; those wait for the next round.
+    for (auto& task : std::exchange(waiting_, {})) task(service_, unavailable);
   }
 
   GMainContext* context_;
   // Touched on the service thread only.
-  bool connected_ = false;
-  std::deque<std::function<void()>> waiting_;
+  GDBusConnection* connection_ = nullptr;
+  SecretService* service_ = nullptr;
+  bool connecting_ = false;
+  std::deque<ServiceTask> waiting_;
 };
 
 // What a call on the service thread hands back.
@@ -120,35 +254,64 @@ struct Outcome {
   std::optional<std::string> error;
 };
 
-using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
-using Finish = std::function<Outcome(GAsyncResult*)>;
+using Start = std::function<void(SecretService*, GAsyncReadyCallback, gpointer)>;
+// Makes the outcome of a finished call; frees whatever error it got.
+using Finish = std::function<Outcome(SecretService*, GAsyncResult*)>;
 
 // Starts a libsecret call on the service thread and completes on the caller's
-// main context with what `finish` made of its result there.
+// main context with what `finish` made of its result there. A call that
+// failed because its connection closed under it is made once more on a new
+// connection: every call here is idempotent, and a restarted keyring should
+// not cost the caller a failure.
 sorvane::Future<Outcome> onServiceThread(Start start, Finish finish) {
   struct Call {
     Start start;
     Finish finish;
     Outcome outcome;
     GMainContext* caller;
+    bool retried = false;
     sorvane::Completer<Outcome> completer;  // used on the caller's thread only
-  };
-  auto* call =
-      new Call{std::move(start), std::move(finish), {}, g_main_context_ref_thread_default(), {}};
-  sorvane::Future<Outcome> future = call->completer.future();
-  ServiceThread::instance().whenConnected([call] {
-    call->start(
-        [](GObject*, GAsyncResult* result, gpointer data) {
-          auto* call = static_cast<Call*>(data);
-          call->outcome = call->finish(result);
-          postTo(call->caller, [call] {
-            g_main_context_unref(call->caller);
-            call->completer.complete(std::move(call->outcome));
-            delete call;
+
+    void run() {
+      ServiceThread::instance().withService(
+          [this](SecretService* service, const std::string& unavailable) {
+            if (service == nullptr) {
+              outcome = {std::nullopt, unavailable};
+              deliver();
+              return;
+            }
+            g_object_ref(service);
+            start(service, &Call::done, this);
           });
-        },
-        call);
-  });
+    }
+
+    static void done(GObject* source, GAsyncResult* result, gpointer data) {
+      auto* call = static_cast<Call*>(data);
+      auto* service = SECRET_SERVICE(source);
+      call->outcome = call->finish(service, result);
+      const bool lost =
+          g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+      g_object_unref(service);
+      if (call->outcome.error && lost && !std::exchange(call->retried, true)) {
+        call->outcome = {};
+        call->run();
+        return;
+      }
+      call->deliver();
+    }
+
+    void deliver() {
+      postTo(caller, [this] {
+        g_main_context_unref(caller);
+        completer.complete(std::move(outcome));
+        delete this;
+      });
+    }
+  };
+  auto* call = new Call{
+      std::move(start), std::move(finish), {}, g_main_context_ref_thread_default(), false, {}};
+  sorvane::Future<Outcome> future = call->completer.future();
+  call->run();
   return future;
 }
 
@@ -160,17 +323,28 @@ Outcome failure(GError* error, const std::string& doing, const std::string& key)
   return outcome;
 }
 
+// Attributes that find the item of `key`.
+GHashTable* attributesFor(const std::string& key) {
+  return secret_attributes_build(schema(), "key", key.c_str(), nullptr);
+}
+
 sorvane::Future<std::optional<std::string>> lookup(std::string key) {
-  Start start = [key](GAsyncReadyCallback done, gpointer data) {
-    secret_password_lookup(schema(), nullptr, done, data, "key", key.c_str(), nullptr);
+  Start start = [key](SecretService* service, GAsyncReadyCallback done, gpointer data) {
+    GHashTable* attributes = attributesFor(key);
+    secret_service_lookup(service, schema(), attributes, nullptr, done, data);
+    g_hash_table_unref(attributes);
   };
-  Finish finish = [key](GAsyncResult* result) {
+  Finish finish = [key](SecretService* service, GAsyncResult* result) {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_finish(result, &error);
+    SecretValue* secret = secret_service_lookup_finish(service, result, &error);
     if (error != nullptr) return failure(error, "reading", key);
     Outcome outcome;
-    if (secret != nullptr) outcome.value = std::string(secret);
-    secret_password_free(secret);
+    if (secret != nullptr) {
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(secret, &length);
+      outcome.value = std::string(bytes, length);
+      secret_value_unref(secret);
+    }
     return outcome;
   };
   const Outcome outcome = co_await onServiceThread(std::move(start), std::move(finish));
@@ -184,28 +358,46 @@ sorvane::Future<void> change(Start start, Finish finish) {
   if (outcome.error) throw std::runtime_error(*outcome.error);
 }
 
+sorvane::Future<void> tooLarge(std::string key, std::size_t size) {
+  throw std::runtime_error("The value for \"" + key + "\" is too large to store (" +
+                           std::to_string(size) + " bytes; at most " +
+                           std::to_string(kSecureStoreMaxValueBytes) + ")");
+  co_return;
+}
+
 sorvane::Future<void> store(const std::string& key, std::string value) {
-  Start start = [key, value = std::move(value)](GAsyncReadyCallback done, gpointer data) {
+  // Refused here rather than sent: the bus may drop a connection that sends
+  // a message this large, and no value of ours comes near it.
+  if (value.size() > kSecureStoreMaxValueBytes) return tooLarge(key, value.size());
+  Start start = [key, value = std::move(value)](SecretService* service, GAsyncReadyCallback done,
+                                                gpointer data) {
     const std::string label = "Sorvane: " + key;
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                          nullptr, done, data, "key", key.c_str(), nullptr);
+    GHashTable* attributes = attributesFor(key);
+    SecretValue* secret =
+        secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+    secret_service_store(service, schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                         secret, nullptr, done, data);
+    secret_value_unref(secret);
+    g_hash_table_unref(attributes);
   };
-  Finish finish = [key](GAsyncResult* result) {
+  Finish finish = [key](SecretService* service, GAsyncResult* result) {
     GError* error = nullptr;
-    secret_password_store_finish(result, &error);
+    secret_service_store_finish(service, result, &error);
     return error != nullptr ? failure(error, "writing", key) : Outcome{};
   };
   return change(std::move(start), std::move(finish));
 }
 
 sorvane::Future<void> clear(const std::string& key) {
-  Start start = [key](GAsyncReadyCallback done, gpointer data) {
-    secret_password_clear(schema(), nullptr, done, data, "key", key.c_str(), nullptr);
+  Start start = [key](SecretService* service, GAsyncReadyCallback done, gpointer data) {
+    GHashTable* attributes = attributesFor(key);
+    secret_service_clear(service, schema(), attributes, nullptr, done, data);
+    g_hash_table_unref(attributes);
   };
-  Finish finish = [key](GAsyncResult* result) {
+  Finish finish = [key](SecretService* service, GAsyncResult* result) {
     GError* error = nullptr;
     // False without an error only means there was nothing to remove.
-    secret_password_clear_finish(result, &error);
+    secret_service_clear_finish(service, result, &error);
     return error != nullptr ? failure(error, "removing", key) : Outcome{};
   };
   return change(std::move(start), std::move(finish));
@@ -224,7 +416,7 @@ class SecretServiceStore final : public SecureStore {
 
 }  // namespace
 
-void connectSecureStore() { ServiceThread::instance(); }
+void connectSecureStore() { ServiceThread::instance().prepare(); }
 
 void registerSecureStore(engine::Registrar& registrar) {
   connectSecureStore();

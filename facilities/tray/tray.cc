@@ -2,10 +2,11 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include "facilities/listener_list.h"
 
 namespace facilities {
 
@@ -116,9 +117,8 @@ class IndicatorTray final : public Tray {
     indicator_ = nullptr;
   }
 
-  void addListener(TrayListener* listener) override { listeners_.push_back(listener); }
-  void removeListener(TrayListener* listener) override {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+  sorvane::Subscription addListener(TrayListener* listener) override {
+    return listeners_.add(listener);
   }
 
  private:
@@ -133,7 +133,7 @@ class IndicatorTray final : public Tray {
   // Kept across destroy() so that a later setIcon shows the same menu.
   GtkWidget* menu_ = nullptr;
   std::string toolTip_;
-  std::vector<TrayListener*> listeners_;
+  detail::ListenerList<TrayListener*> listeners_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/observable.h"
 #include "engine/facility_registry.h"
 
 namespace facilities {
@@ -38,8 +39,8 @@ class Tray : public engine::Facility {
   virtual void popUpContextMenu() = 0;
   // Removes the icon; a later setIcon shows it again.
   virtual void destroy() = 0;
-  virtual void addListener(TrayListener* listener) = 0;
-  virtual void removeListener(TrayListener* listener) = 0;
+  // Tells `listener` of presses on the icon until the subscription is reset.
+  [[nodiscard]] virtual sorvane::Subscription addListener(TrayListener* listener) = 0;
 };
 
 void registerTray(engine::Registrar& registrar);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/future.h"
+#include "core/observable.h"
 #include "engine/facility_registry.h"
 
 namespace facilities {
@@ -30,12 +31,17 @@ class WebView {
   virtual sorvane::Future<void> loadHtml(std::string html, std::string baseUri) = 0;
   // Runs a script; completes with the JSON text of its result ("" for none).
   virtual sorvane::Future<std::string> runJavaScript(std::string script) = 0;
-  // The page posts strings with window.<name>.postMessage(text).
-  virtual void addScriptChannel(const std::string& name,
-                                std::function<void(const std::string&)> onMessage) = 0;
-  virtual void removeScriptChannel(const std::string& name) = 0;
-  // Called with the page's address each time a page load finishes.
-  virtual void onPageFinished(std::function<void(const std::string&)> callback) = 0;
+  // The page posts strings with window.<name>.postMessage(text) until the
+  // subscription is reset; pages loaded after that have no such channel.
+  // Adding a channel by a name in use replaces it (the older subscription
+  // then does nothing). Throws std::invalid_argument when `name` is not an
+  // identifier.
+  [[nodiscard]] virtual sorvane::Subscription addScriptChannel(
+      const std::string& name, std::function<void(const std::string&)> onMessage) = 0;
+  // Called with the page's address each time a page load finishes, until
+  // the subscription is reset.
+  [[nodiscard]] virtual sorvane::Subscription onPageFinished(
+      std::function<void(const std::string&)> callback) = 0;
 };
 
 class WebViewFactory : public engine::Facility {

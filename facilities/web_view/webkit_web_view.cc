@@ -13,6 +13,7 @@
 #include "core/async.h"
 #include "core/cancelled.h"
 #include "core/gref.h"
+#include "facilities/listener_list.h"
 #include "facilities/web_view/webkit_module.h"
 
 namespace facilities {
@@ -88,6 +89,8 @@ class WebKitPage final : public WebView {
   }
 
   ~WebKitPage() override {
+    // Subscriptions that outlive the page do nothing from here on.
+    alive_.reset();
     g_cancellable_cancel(cancellable_.get());
     g_signal_handlers_disconnect_by_data(view_, this);
     for (auto& [name, channel] : channels_) {
@@ -131,8 +134,8 @@ class WebKitPage final : public WebView {
     return evaluate(GRef<WebKitWebView>::share(view_), std::move(script), cancellable_);
   }
 
-  void addScriptChannel(const std::string& name,
-                        std::function<void(const std::string&)> onMessage) override {
+  sorvane::Subscription addScriptChannel(
+      const std::string& name, std::function<void(const std::string&)> onMessage) override {
     if (!isIdentifier(name)) {
       throw std::invalid_argument("Script channel names must be identifiers: " + name);
     }
@@ -154,10 +157,22 @@ class WebKitPage final : public WebView {
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, channel->script);
+    const unsigned id = channel->id = ++lastChannelId_;
     channels_.emplace(name, std::move(channel));
+    return sorvane::Subscription([this, alive = std::weak_ptr<bool>(alive_), name, id] {
+      if (alive.expired()) return;
+      // A channel added since under the same name is not this one.
+      auto it = channels_.find(name);
+      if (it != channels_.end() && it->second->id == id) removeScriptChannel(name);
+    });
   }
 
-  void removeScriptChannel(const std::string& name) override {
+  sorvane::Subscription onPageFinished(std::function<void(const std::string&)> callback) override {
+    return pageFinished_.add(std::move(callback));
+  }
+
+ private:
+  void removeScriptChannel(const std::string& name) {
     auto it = channels_.find(name);
     if (it == channels_.end()) return;
     g_signal_handler_disconnect(content_, it->second->handler);
@@ -166,11 +181,6 @@ class WebKitPage final : public WebView {
     channels_.erase(it);
   }
 
-  void onPageFinished(std::function<void(const std::string&)> callback) override {
-    onPageFinished_ = std::move(callback);
-  }
-
- private:
   struct Channel {
     Channel() = default;
     Channel(const Channel&) = delete;
@@ -179,6 +189,7 @@ class WebKitPage final : public WebView {
       if (script != nullptr) webkit_user_script_unref(script);
     }
     std::function<void(const std::string&)> onMessage;
+    unsigned id = 0;
     gulong handler = 0;
     WebKitUserScript* script = nullptr;
   };
@@ -194,9 +205,9 @@ class WebKitPage final : public WebView {
     if (self->pendingLoad_ && self->pendingLoad_->started) {
       finished = std::exchange(self->pendingLoad_, std::nullopt);
     }
-    const char* uri = webkit_web_view_get_uri(view);
-    // Copied: the callback may replace itself.
-    if (auto callback = self->onPageFinished_) callback(uri != nullptr ? uri : "");
+    const char* address = webkit_web_view_get_uri(view);
+    const std::string uri = address != nullptr ? address : "";
+    self->pageFinished_.notify([&uri](const auto& callback) { callback(uri); });
     // A failed load was already settled by load-failed; completing is then
     // a no-op.
     if (finished) finished->completer.complete();
@@ -236,7 +247,9 @@ class WebKitPage final : public WebView {
   WebKitWebView* view_ = nullptr;
   GRef<GCancellable> cancellable_;
   std::map<std::string, std::unique_ptr<Channel>> channels_;
-  std::function<void(const std::string&)> onPageFinished_;
+  unsigned lastChannelId_ = 0;
+  detail::ListenerList<std::function<void(const std::string&)>> pageFinished_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<PendingLoad> pendingLoad_;
 };
 

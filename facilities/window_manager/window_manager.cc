@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "facilities/listener_list.h"
 #include "facilities/toplevel_window.h"
 
 namespace facilities {
@@ -221,12 +222,9 @@ class GtkWindowManager final : public WindowManager {
   }
   [[nodiscard]] bool isPreventClose() const override { return preventClose_; }
 
-  void addListener(WindowListener* listener) override {
+  sorvane::Subscription addListener(WindowListener* listener) override {
     resolve();
-    listeners_.push_back(listener);
-  }
-  void removeListener(WindowListener* listener) override {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    return listeners_.add(listener);
   }
 
  private:
@@ -260,13 +258,7 @@ class GtkWindowManager final : public WindowManager {
   }
 
   void notify(void (WindowListener::*event)()) {
-    // A listener may remove itself (or another) while being told.
-    const std::vector<WindowListener*> snapshot = listeners_;
-    for (WindowListener* listener : snapshot) {
-      if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) {
-        (listener->*event)();
-      }
-    }
+    listeners_.notify([event](WindowListener* listener) { (listener->*event)(); });
   }
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -309,7 +301,7 @@ class GtkWindowManager final : public WindowManager {
   mutable std::optional<Point> lastPosition_;
   GtkCssProvider* css_ = nullptr;
   bool preventClose_ = false;
-  std::vector<WindowListener*> listeners_;
+  detail::ListenerList<WindowListener*> listeners_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/observable.h"
 #include "engine/facility_registry.h"
 
 namespace facilities {
@@ -82,8 +83,8 @@ class WindowManager : public engine::Facility {
   virtual void setPreventClose(bool prevent) = 0;
   [[nodiscard]] virtual bool isPreventClose() const = 0;
 
-  virtual void addListener(WindowListener* listener) = 0;
-  virtual void removeListener(WindowListener* listener) = 0;
+  // Tells `listener` of window events until the subscription is reset.
+  [[nodiscard]] virtual sorvane::Subscription addListener(WindowListener* listener) = 0;
 };
 
 void registerWindowManager(engine::Registrar& registrar);

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "support/keyring.h"
+
 namespace facility_test {
 
 namespace {
@@ -15,8 +17,8 @@ std::string& scratch() {
   return directory;
 }
 
-// GLib caches the XDG directories on first use, so they are redirected
-// before any test runs.
+// GLib caches the XDG directories on first use, and the session bus is
+// chosen at first connection, so both are set up before any test runs.
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -31,6 +33,9 @@ class Environment : public ::testing::Environment {
     g_setenv("XDG_CONFIG_HOME", (scratch() + "/config").c_str(), TRUE);
     g_setenv("XDG_CACHE_HOME", (scratch() + "/cache").c_str(), TRUE);
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    // Before any test connects to the session bus: libsecret's own calls in
+    // the tests must reach the same keyring as the facility.
+    if (g_getenv(kOwnBusVariable) == nullptr) sorvane::testing::usePrivateKeyring();
   }
   void TearDown() override {
     std::error_code ignored;

@@ -7,6 +7,10 @@
 
 namespace facility_test {
 
+// Set in a child test run that brings a session bus of its own; the run
+// then leaves it alone instead of starting the program's private keyring.
+inline constexpr char kOwnBusVariable[] = "SORVANE_FACILITY_TEST_OWN_BUS";
+
 // A scratch directory that lives for the whole test run; it is also the
 // XDG data, config and cache home.
 const std::string& scratchDirectory();

@@ -1,11 +1,10 @@
-// The secure store against a real Secret Service (gnome-keyring on the test
-// bus), and against a bus where none answers.
+// The secure store against a real Secret Service (gnome-keyring on this
+// program's private bus), and against a bus where none answers.
 #include "facilities/secure_store/secure_store.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "environment.h"
+#include "support/keyring.h"
 #include "support/loop.h"
 
 namespace {
@@ -38,9 +38,6 @@ const SecretSchema kClientSchema = {
 class SecureStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-      GTEST_SKIP() << "needs a session bus with a Secret Service (run through the test command)";
-    }
     store = makeStore(registry);
     ASSERT_NE(store, nullptr);
   }
@@ -53,8 +50,7 @@ class SecureStoreTest : public ::testing::Test {
 
   engine::FacilityRegistry registry{nullptr};
   std::shared_ptr<SecureStore> store;
-  // Unique per process, so parallel runs on one keyring do not collide.
-  const std::string key = "facility-test-" + std::to_string(getpid());
+  const std::string key = "facility-test";
 };
 
 TEST_F(SecureStoreTest, WritesReadsOverwritesAndRemoves) {
@@ -113,12 +109,43 @@ TEST_F(SecureStoreTest, CallsStartedTogetherAllCompleteWithTheirOwnResults) {
   EXPECT_EQ(await(store->read(key + "-0")), std::nullopt);
 }
 
-// Runs in a child process whose session bus has no Secret Service at all
-// (libsecret and GDBus keep their first connection for the process's life).
-constexpr char kChildVariable[] = "SORVANE_SECURE_STORE_TEST_CHILD";
+TEST_F(SecureStoreTest, ValuesTooLargeFailTheWriteAndTheStoreWorksOn) {
+  const struct {
+    std::size_t size;
+    const char* what;
+  } cases[] = {
+      // Refused before it is sent.
+      {40 * 1024 * 1024, "a value far over the store's limit"},
+      // Accepted by the store, but the bus drops the connection that sends
+      // it; GDBus would end the process for that on its shared connection.
+      {sorvane::testing::kTestBusMessageLimit + 64 * 1024, "a value the bus refuses"},
+  };
+  static_assert(sorvane::testing::kTestBusMessageLimit + 64 * 1024 <
+                facilities::kSecureStoreMaxValueBytes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    await(store->write(key, "small"));
+    EXPECT_THROW(await(store->write(key, std::string(c.size, 'x'))), std::runtime_error);
+    EXPECT_EQ(await(store->read(key)), "small") << "the failed write changed nothing";
+    await(store->write(key, "written after"));
+    EXPECT_EQ(await(store->read(key)), "written after");
+  }
+}
 
+TEST_F(SecureStoreTest, ReconnectsWhenItsBusConnectionClosed) {
+  await(store->write(key, "before"));
+  // Ends every connection to the bus and the keyring daemon with it.
+  sorvane::testing::PrivateKeyring::instance().restartBus();
+  EXPECT_EQ(await(store->read(key)), "before");
+  await(store->write(key, "after"));
+  EXPECT_EQ(await(store->read(key)), "after");
+}
+
+// Runs in a child process whose session bus has no Secret Service at all.
 TEST(SecureStoreWithoutServiceChild, ReadsNothingAndFailsToChange) {
-  if (g_getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs inside the test below";
+  if (g_getenv(facility_test::kOwnBusVariable) == nullptr) {
+    GTEST_SKIP() << "runs inside the test below";
+  }
   engine::FacilityRegistry registry(nullptr);
   auto store = makeStore(registry);
   EXPECT_EQ(await(store->read("token")), std::nullopt);
@@ -177,7 +204,7 @@ TEST(SecureStoreWithoutService, ReadsNothingAndFailsToChange) {
 
   gchar** env = g_get_environ();
   env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
-  env = g_environ_setenv(env, kChildVariable, "1", TRUE);
+  env = g_environ_setenv(env, facility_test::kOwnBusVariable, "1", TRUE);
   const gchar* argv[] = {"/proc/self/exe", "--gtest_filter=SecureStoreWithoutServiceChild.*",
                          "--gtest_color=no", nullptr};
   gchar* output = nullptr;

@@ -93,15 +93,16 @@ TEST_F(WebViewTest, RunsScriptsAndReturnsJson) {
 
 TEST_F(WebViewTest, ScriptChannelsCarryTextUntilRemoved) {
   std::vector<std::string> received;
-  first->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
-  EXPECT_THROW(first->addScriptChannel("not a name'", [](const std::string&) {}),
+  auto channel =
+      first->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
+  EXPECT_THROW(auto refused = first->addScriptChannel("not a name'", [](const std::string&) {}),
                std::invalid_argument);
   await(first->loadHtml("<script>Bridge.postMessage('ready'); Bridge.postMessage(12);</script>",
                         base));
   ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
   EXPECT_EQ(received, (std::vector<std::string>{"ready", "12"}));
 
-  first->removeScriptChannel("Bridge");
+  channel.reset();
   await(first->loadHtml("<p>again</p>", base));
   EXPECT_EQ(await(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
   EXPECT_EQ(
@@ -111,17 +112,20 @@ TEST_F(WebViewTest, ScriptChannelsCarryTextUntilRemoved) {
 
 TEST_F(WebViewTest, ReportsFinishedPagesAndKeepsViewsApart) {
   std::vector<std::string> finished;
-  first->onPageFinished([&](const std::string& url) { finished.push_back(url); });
+  auto reports = first->onPageFinished([&](const std::string& url) { finished.push_back(url); });
   await(first->loadHtml("<p>one</p>", base));
   EXPECT_EQ(finished, std::vector<std::string>{base});
-  first->onPageFinished(nullptr);
+  reports.reset();
+  await(first->loadHtml("<p>two</p>", base));
+  EXPECT_EQ(finished, std::vector<std::string>{base}) << "no reports once unsubscribed";
 
   // A view sharing the first one's web process still has its own page,
   // channels and settings.
   auto second = factory->create(first);
   ASSERT_NE(second, nullptr);
   std::vector<std::string> received;
-  second->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
+  auto channel = second->addScriptChannel(
+      "Bridge", [&](const std::string& text) { received.push_back(text); });
   await(second->loadHtml("<script>var page = 'second'; Bridge.postMessage(page);</script>", base));
   ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
   EXPECT_EQ(await(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
@@ -143,7 +147,7 @@ TEST_F(WebViewTest, ALoadReplacedByAnotherEndsCancelled) {
   // Replaced while under way: the old load's cancellation arrives after the
   // new one was asked for, and must not be taken for the new one's.
   bool underWay = false;
-  first->addScriptChannel("Progress", [&](const std::string&) { underWay = true; });
+  auto channel = first->addScriptChannel("Progress", [&](const std::string&) { underWay = true; });
   replaced = first->loadHtml(
       "<script>Progress.postMessage('');"
       "for (const end = Date.now() + 300; Date.now() < end;) {}</script>",
@@ -153,7 +157,37 @@ TEST_F(WebViewTest, ALoadReplacedByAnotherEndsCancelled) {
   EXPECT_THROW(await(replaced), sorvane::Cancelled);
   EXPECT_NO_THROW(await(current));
   EXPECT_EQ(await(first->runJavaScript("document.body.textContent")), R"("third")");
-  first->removeScriptChannel("Progress");
+}
+
+TEST_F(WebViewTest, SubscriptionsEndOnlyWhatTheyStartedAndMayOutliveTheView) {
+  auto view = factory->create(first);
+  std::vector<std::string> received;
+  auto replaced = view->addScriptChannel(
+      "Bridge", [&](const std::string&) { ADD_FAILURE() << "a replaced channel is not called"; });
+  auto current =
+      view->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
+  replaced.reset();  // must leave the channel that replaced it
+  // A page-finished listener that drops itself and the other one.
+  int told = 0;
+  sorvane::Subscription other;
+  sorvane::Subscription self;
+  self = view->onPageFinished([&](const std::string&) {
+    ++told;
+    self.reset();
+    other.reset();
+  });
+  other = view->onPageFinished([&](const std::string&) { ++told; });
+  await(view->loadHtml("<script>Bridge.postMessage('still here');</script>", base));
+  ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<std::string>{"still here"});
+  await(view->loadHtml("<p>again</p>", base));
+  EXPECT_EQ(told, 1);
+
+  auto late = view->onPageFinished([](const std::string&) {});
+  view.reset();
+  current.reset();  // the view is gone: nothing to do
+  late.reset();
+  EXPECT_FALSE(current.active());
 }
 
 TEST_F(WebViewTest, DestroyingAViewDestroysItsWidget) {

@@ -114,7 +114,7 @@ TEST_F(WindowTest, AppliesOptionsToTheHiddenWindow) {
 TEST_F(WindowTest, ReportsRealResizesAndMovesOnly) {
   showAndSettle();
   CountingListener listener;
-  manager->addListener(&listener);
+  auto subscription = manager->addListener(&listener);
 
   manager->setSize(Size{500, 400});
   ASSERT_TRUE(runUntil([&] { return listener.resized > 0; }));
@@ -134,7 +134,7 @@ TEST_F(WindowTest, ReportsRealResizesAndMovesOnly) {
   EXPECT_EQ(listener.resized, 1);
   EXPECT_EQ(listener.moved, 1);
 
-  manager->removeListener(&listener);
+  subscription.reset();
   manager->setSize(Size{520, 420});
   ASSERT_TRUE(runUntil([&] { return manager->getSize() == Size{520, 420}; }));
   drain();
@@ -144,7 +144,7 @@ TEST_F(WindowTest, ReportsRealResizesAndMovesOnly) {
 TEST_F(WindowTest, InterceptedCloseKeepsTheWindowUntilDestroyed) {
   showAndSettle();
   CountingListener listener;
-  manager->addListener(&listener);
+  auto subscription = manager->addListener(&listener);
   manager->setPreventClose(true);
 
   gtk_window_close(GTK_WINDOW(window));
@@ -162,13 +162,48 @@ TEST_F(WindowTest, InterceptedCloseKeepsTheWindowUntilDestroyed) {
 TEST_F(WindowTest, CloseWithoutInterceptionClosesTheWindow) {
   showAndSettle();
   CountingListener listener;
-  manager->addListener(&listener);
+  auto subscription = manager->addListener(&listener);
   manager->setPreventClose(true);
   manager->setPreventClose(false);
 
   gtk_window_close(GTK_WINDOW(window));
   ASSERT_TRUE(runUntil([&] { return window == nullptr; }));
   EXPECT_EQ(listener.closeRequests, 0);
+}
+
+TEST_F(WindowTest, ListenersMayUnsubscribeWhileToldAndOutliveTheManager) {
+  showAndSettle();
+  manager->setPreventClose(true);
+  struct Unsubscriber : facilities::WindowListener {
+    void onWindowClose() override {
+      ++calls;
+      own.reset();
+      other->reset();
+    }
+    sorvane::Subscription own;
+    sorvane::Subscription* other = nullptr;
+    int calls = 0;
+  } unsubscriber;
+  CountingListener removedWhileTold;
+  CountingListener staying;
+  sorvane::Subscription removedSubscription;
+  unsubscriber.own = manager->addListener(&unsubscriber);
+  removedSubscription = manager->addListener(&removedWhileTold);
+  unsubscriber.other = &removedSubscription;
+  auto stayingSubscription = manager->addListener(&staying);
+
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(runUntil([&] { return staying.closeRequests == 1; }));
+  EXPECT_EQ(removedWhileTold.closeRequests, 0) << "removed during the notification";
+  gtk_window_close(GTK_WINDOW(window));
+  ASSERT_TRUE(runUntil([&] { return staying.closeRequests == 2; }));
+  EXPECT_EQ(unsubscriber.calls, 1);
+  EXPECT_EQ(removedWhileTold.closeRequests, 0);
+
+  manager.reset();
+  registry.reset();
+  stayingSubscription.reset();  // the manager is gone: nothing to do
+  EXPECT_FALSE(stayingSubscription.active());
 }
 
 TEST_F(WindowTest, FullScreenFollowsTheWindowState) {

@@ -1,5 +1,5 @@
 // Start-up and the shell on a real window with the real facilities: the
-// secure store is the test session's keyring.
+// secure store is this program's private keyring.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "shell/app_shell.h"
 #include "shell/tray_menu.h"
+#include "support/keyring.h"
 #include "support/loop.h"
 #include "support/manual_timer_source.h"
 #include "utils/window_placement.h"
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 class Window {
  public:
   Window() {
+    testing::usePrivateKeyring();
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, "Sorvane");
     engine::EngineProject project;
