@@ -38,7 +38,7 @@ class ApiService {
 
   // Built anew for every request, so a sign-in or sign-out between two
   // requests is always honoured.
-  static HeaderList _headers(const Session& session);
+  static Future<HeaderList> _headers(std::shared_ptr<Session> session);
   // On 401: ends the session, then raises UnauthorizedException.
   static Future<void> _handleUnauthorized(std::shared_ptr<Session> session, int status);
 
