@@ -13,6 +13,7 @@
 #include "services/api_exception.h"
 #include "services/api_service.h"
 #include "services/auth_service.h"
+#include "services/org_service.h"
 #include "support/keyring.h"
 #include "support/loop.h"
 #include "support/test_http_server.h"
@@ -358,6 +359,34 @@ TEST_F(SessionTest, StartUpHoldsTheSessionUntilItIsDone) {
   testing::await(started);
   EXPECT_TRUE(testing::runUntil([&] { return held.expired(); })) << "let go once done";
   EXPECT_EQ(stored("notification_device_id"), "reg-1");
+}
+
+// The gateway and the opt-out calls take the token from the store for every
+// request; the session keeps no copy that could go stale.
+TEST_F(SessionTest, EveryRequestCarriesTheStoredToken) {
+  testing::await(auth_->login("ada@example.com", "p"));
+  ApiService api(auth_, server_.apiBaseUrl());
+  OrgService org(auth_, server_.apiBaseUrl());
+  const auto authorization = [&] {
+    const auto& headers = server_.lastRequest().headers;
+    const auto it = headers.find("authorization");
+    return it == headers.end() ? std::string("(none)") : it->second;
+  };
+
+  testing::await(api.get("streams?"));
+  EXPECT_EQ(authorization(), "Bearer tok-1");
+  testing::await(keyring()->write("auth_token", "tok-elsewhere"));
+  testing::await(api.get("streams?"));
+  EXPECT_EQ(authorization(), "Bearer tok-elsewhere");
+  testing::await(org.optOutProject("p1"));
+  EXPECT_EQ(authorization(), "Bearer tok-elsewhere");
+
+  testing::await(keyring()->remove("auth_token"));
+  testing::await(api.get("streams?"));
+  EXPECT_EQ(authorization(), "(none)");
+  const auto sent = server_.requests().size();
+  testing::await(org.fetchOptOuts("o1"));
+  EXPECT_EQ(server_.requests().size(), sent) << "nothing is sent without a stored token";
 }
 
 // Selection ids go into the query as they are, except for characters no
