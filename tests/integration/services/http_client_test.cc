@@ -153,7 +153,7 @@ TEST_F(HttpClientTest, ABodyNotCompleteInThirtySecondsTimesOut) {
 // A body that never ends is cut off at the cap, whether it announced its
 // length or not.
 TEST_F(HttpClientTest, ABodyBeyondEightMebibytesFails) {
-  const std::string chunk(64 * 1024, 'x');
+  const std::string chunk(std::size_t{64} * 1024, 'x');
   for (const std::string head : {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
                                  "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"}) {
     ScriptedTcpServer server({{0ms, head}}, chunk);
@@ -203,6 +203,7 @@ TEST_F(HttpClientTest, CancellingAQueuedRequestEndsItAtOnce) {
   server.replyWith({.hang = true});
   RequestScope held;
   std::vector<Future<HttpResponse>> open;
+  open.reserve(6);
   for (int i = 0; i < 6; ++i) {
     open.push_back(httpClient().get(server.baseUrl() + "/open", {}, held.cancellable()));
   }
