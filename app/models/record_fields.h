@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -27,6 +28,36 @@ class JsonTypeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// How deep a service answer may nest arrays and objects. Deeper is a
+// malformed answer: encoding or formatting a value recurses once per level, so
+// an answer thousands of levels deep would overflow the stack later on.
+inline constexpr std::size_t kMaxJsonNesting = 128;
+
+// True when `text` nests arrays and objects at most `limit` deep (brackets
+// inside strings do not count). A linear scan, far cheaper than the parse.
+bool nestingWithin(std::string_view text, std::size_t limit = kMaxJsonNesting);
+
+// Parses a service answer: fails with JsonTypeError when it nests deeper than
+// kMaxJsonNesting, and with the parser's error when it is not JSON.
+template <typename J = Json>
+J parseServiceJson(std::string_view text) {
+  if (!nestingWithin(text)) {
+    throw JsonTypeError("Malformed answer: nested deeper than " + std::to_string(kMaxJsonNesting) +
+                        " levels");
+  }
+  return J::parse(text);
+}
+
+// The same without exceptions: none for text that is not JSON or nests too
+// deep.
+template <typename J = Json>
+std::optional<J> tryParseServiceJson(std::string_view text) {
+  if (!nestingWithin(text)) return std::nullopt;
+  J value = J::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
 
 namespace fields {
 

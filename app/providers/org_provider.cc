@@ -1,5 +1,7 @@
 #include "providers/org_provider.h"
 
+#include "services/url_encoding.h"
+
 namespace sorvane {
 
 namespace {
@@ -93,12 +95,14 @@ std::optional<std::string> OrgProvider::currentOrgId() const { return idOf(curre
 
 std::optional<std::string> OrgProvider::currentProjectId() const { return idOf(currentProject()); }
 
+// The ids go in as they are; only characters that no address may hold are
+// escaped, since the service would otherwise never see the request.
 std::string OrgProvider::queryParams() const {
   std::string query;
-  if (auto org = currentOrgId()) query = "org_id=" + *org;
+  if (auto org = currentOrgId()) query = "org_id=" + escapeForQuery(*org);
   if (auto project = currentProjectId()) {
     if (!query.empty()) query += "&";
-    query += "project_id=" + *project;
+    query += "project_id=" + escapeForQuery(*project);
   }
   return query;
 }

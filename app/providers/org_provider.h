@@ -41,7 +41,8 @@ class OrgProvider : public Observable {
   [[nodiscard]] std::optional<nlohmann::json> currentProject() const;
   [[nodiscard]] std::optional<std::string> currentOrgId() const;
   [[nodiscard]] std::optional<std::string> currentProjectId() const;
-  // "org_id=…&project_id=…", either left out when missing; ids as they are.
+  // "org_id=…&project_id=…", either left out when missing; ids as they are,
+  // but for characters an address cannot hold (see escapeForQuery).
   [[nodiscard]] std::string queryParams() const;
 
   std::optional<std::string> pendingStream;

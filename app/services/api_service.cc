@@ -15,14 +15,15 @@ enum class SuccessRule {
 };
 
 Json decodeObject(const std::string& text) {
-  Json body = Json::parse(text);
+  Json body = parseServiceJson(text);
   fields::requireObject(body, "the response");
   return body;
 }
 
 Future<Json> exchange(std::shared_ptr<Session> session, HttpRequest request,
                       GRef<GCancellable> cancellable, SuccessRule rule) {
-  request.headers = ApiService::_headers(*session);
+  auto headers = ApiService::_headers(session);
+  request.headers = co_await headers;
   auto pending = httpClient().request(std::move(request), cancellable.get());
   const HttpResponse response = co_await pending;
   auto unauthorized = ApiService::_handleUnauthorized(session, response.status);
@@ -58,10 +59,11 @@ Future<Json> ApiService::delete_(std::string path, GCancellable* cancellable) co
                   GRef<GCancellable>::share(cancellable), SuccessRule::kBelow400);
 }
 
-HeaderList ApiService::_headers(const Session& session) {
+Future<HeaderList> ApiService::_headers(std::shared_ptr<Session> session) {
   HeaderList headers{{"Content-Type", "application/json"}};
-  if (auto token = session.token()) headers.emplace_back("Authorization", "Bearer " + *token);
-  return headers;
+  auto read = session->getToken();
+  if (auto token = co_await read) headers.emplace_back("Authorization", "Bearer " + *token);
+  co_return headers;
 }
 
 Future<void> ApiService::_handleUnauthorized(std::shared_ptr<Session> session, int status) {

@@ -36,9 +36,10 @@ class ApiService {
 
   [[nodiscard]] const std::shared_ptr<Session>& session() const { return session_; }
 
-  // Built anew for every request, so a sign-in or sign-out between two
-  // requests is always honoured.
-  static HeaderList _headers(const Session& session);
+  // Built anew for every request from the stored token (no copy is held in
+  // memory), so a sign-in or sign-out between two requests is always
+  // honoured. The store is read off the UI thread; this only waits for it.
+  static Future<HeaderList> _headers(std::shared_ptr<Session> session);
   // On 401: ends the session, then raises UnauthorizedException.
   static Future<void> _handleUnauthorized(std::shared_ptr<Session> session, int status);
 

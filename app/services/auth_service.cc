@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "config.h"
+#include "models/record_fields.h"
 #include "services/api_exception.h"
 #include "services/http_client.h"
 
@@ -22,10 +23,9 @@ const std::string kDeviceIdKey = "notification_device_id";
 
 HeaderList bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
+// None for text that is not JSON or nests too deep to be a real answer.
 std::optional<nlohmann::json> parseJson(const std::string& text) {
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return tryParseServiceJson<nlohmann::json>(text);
 }
 
 // The message of a refused sign-in, from whatever the service answered.
@@ -41,8 +41,7 @@ std::string loginFailureMessage(int status, const std::string& body) {
   return "Login failed (" + std::to_string(status) + ")";
 }
 
-// Runs work of the session without waiting for it, holding the session until
-// the work is done.
+// Holds the session until `work` is done.
 Future<void> keepAlive(std::shared_ptr<AuthService> self, Future<void> work) { co_await work; }
 
 }  // namespace
@@ -61,9 +60,24 @@ Future<void> AuthService::storeOrRemove(std::string key, std::optional<std::stri
   }
 }
 
-Future<void> AuthService::init() {
+Future<void> AuthService::init() { return keepAlive(shared_from_this(), restore()); }
+
+Future<void> AuthService::login(std::string email, std::string password) {
+  return keepAlive(shared_from_this(), signIn(std::move(email), std::move(password)));
+}
+
+Future<void> AuthService::logout() { return keepAlive(shared_from_this(), signOut()); }
+
+Future<void> AuthService::registerDevice() {
+  return keepAlive(shared_from_this(), registerThisDevice());
+}
+
+Future<void> AuthService::unregisterDevice() {
+  return keepAlive(shared_from_this(), unregisterThisDevice());
+}
+
+Future<void> AuthService::restore() {
   const std::optional<std::string> token = co_await getToken();
-  token_ = token;
   if (!token) {
     isLoading_ = false;
     notifyListeners();
@@ -87,7 +101,7 @@ Future<void> AuthService::init() {
 Future<void> AuthService::_revalidateSession(std::string token) {
   const bool ok = co_await _fetchMe(std::move(token));
   notifyListeners();
-  if (ok) detach(keepAlive(shared_from_this(), registerDevice()));
+  if (ok) detach(registerDevice());
 }
 
 Future<bool> AuthService::_fetchMe(std::string token) {
@@ -107,7 +121,6 @@ Future<bool> AuthService::_fetchMe(std::string token) {
     if (response.status == 401) {
       co_await store_->remove(kTokenKey);
       co_await store_->remove(kCachedUserKey);
-      token_.reset();
       user_.reset();
     }
     co_return false;
@@ -116,7 +129,7 @@ Future<bool> AuthService::_fetchMe(std::string token) {
   }
 }
 
-Future<void> AuthService::login(std::string email, std::string password) {
+Future<void> AuthService::signIn(std::string email, std::string password) {
   nlohmann::ordered_json body;
   body["email"] = email;
   body["password"] = password;
@@ -127,34 +140,51 @@ Future<void> AuthService::login(std::string email, std::string password) {
   if (response.status != 200)
     throw ApiException(loginFailureMessage(response.status, response.text()));
 
-  const auto answer = parseJson(response.text());
-  if (!answer || !answer->is_object() || !answer->contains("user") ||
-      !(*answer)["user"].is_object()) {
+  nlohmann::json answer;
+  try {
+    answer = parseServiceJson<nlohmann::json>(response.text());
+  } catch (const JsonTypeError& e) {
+    throw ApiException(e.what());
+  } catch (const nlohmann::json::exception&) {
     throw ApiException("Server error (" + std::to_string(response.status) + ")");
   }
+  if (!answer.is_object() || !answer.contains("user") || !answer["user"].is_object()) {
+    throw ApiException("Server error (" + std::to_string(response.status) + ")");
+  }
+  // A token of another type is no token: signing in without one would only
+  // be undone by the next request.
   std::optional<std::string> token;
-  if (auto it = answer->find("token"); it != answer->end() && it->is_string()) {
+  if (auto it = answer.find("token"); it != answer.end() && !it->is_null()) {
+    if (!it->is_string()) throw ApiException("The sign-in answer's token is not text");
     token = it->get<std::string>();
   }
-  const nlohmann::json user = (*answer)["user"];
+  const nlohmann::json user = answer["user"];
   co_await storeOrRemove(kTokenKey, token);
   co_await store_->write(kCachedUserKey, user.dump());
-  token_ = token;
   user_ = user;
   notifyListeners();
   co_await registerDevice();
 }
 
-Future<void> AuthService::logout() {
-  co_await unregisterDevice();
-  if (auto token = co_await getToken()) {
+// Signing out locally always completes: neither the service nor a store out
+// of reach may leave a session behind.
+Future<void> AuthService::signOut() {
+  try {
+    co_await unregisterDevice();
+  } catch (const std::exception&) {
+    // Its removal of the registration id is tried again below.
+  }
+  std::optional<std::string> token;
+  try {
+    token = co_await getToken();
+  } catch (const std::exception&) {
+  }
+  if (token) {
     try {
       co_await httpClient().post(baseUrl_ + "/auth/logout", bearer(*token));
     } catch (const std::exception&) {
-      // Signing out locally never depends on the service.
     }
   }
-  // Each removal is attempted; a store that fails must not keep a session.
   const std::array<std::string, 3> keys{kDeviceIdKey, kTokenKey, kCachedUserKey};
   for (const std::string& key : keys) {
     try {
@@ -162,12 +192,11 @@ Future<void> AuthService::logout() {
     } catch (const std::exception&) {
     }
   }
-  token_.reset();
   user_.reset();
   notifyListeners();
 }
 
-Future<void> AuthService::registerDevice() {
+Future<void> AuthService::registerThisDevice() {
   const auto token = co_await getToken();
   if (!token) co_return;
   const std::string deviceUuid = co_await _getOrCreateDeviceUuid();
@@ -180,7 +209,7 @@ Future<void> AuthService::registerDevice() {
   const HttpResponse response =
       co_await httpClient().post(baseUrl_ + "/devices", std::move(headers), body.dump());
   if (response.status != 201) co_return;
-  const nlohmann::json answer = nlohmann::json::parse(response.text());
+  const auto answer = parseServiceJson<nlohmann::json>(response.text());
   if (answer.is_object()) {
     if (auto id = answer.find("id"); id != answer.end() && id->is_string()) {
       co_await store_->write(kDeviceIdKey, id->get<std::string>());
@@ -188,7 +217,7 @@ Future<void> AuthService::registerDevice() {
   }
 }
 
-Future<void> AuthService::unregisterDevice() {
+Future<void> AuthService::unregisterThisDevice() {
   const auto token = co_await getToken();
   const auto deviceId = co_await store_->read(kDeviceIdKey);
   if (token && deviceId) {

@@ -20,8 +20,9 @@
 
 namespace sorvane {
 
-// Create it with std::make_shared: work it starts without waiting keeps it
-// alive until that work is done.
+// Create it with std::make_shared: each of its operations keeps it alive
+// until the operation is done, so whoever started one (start-up starts init()
+// without waiting) may let go of it meanwhile.
 class AuthService : public Observable,
                     public Session,
                     public std::enable_shared_from_this<AuthService> {
@@ -42,10 +43,8 @@ class AuthService : public Observable,
   // Never fails because of the network.
   Future<void> logout() override;
 
-  // The stored token, read from the store.
-  Future<std::optional<std::string>> getToken();
-  // The token as last stored by this session (no store round trip).
-  [[nodiscard]] std::optional<std::string> token() const override { return token_; }
+  // The stored token, read from the store on every call.
+  Future<std::optional<std::string>> getToken() override;
 
   Future<void> registerDevice();
   Future<void> unregisterDevice();
@@ -54,6 +53,14 @@ class AuthService : public Observable,
   static std::string _generateUuid();
 
  private:
+  // The operations themselves; the public ones hold the session while these
+  // run.
+  Future<void> restore();
+  Future<void> signIn(std::string email, std::string password);
+  Future<void> signOut();
+  Future<void> registerThisDevice();
+  Future<void> unregisterThisDevice();
+
   Future<void> _revalidateSession(std::string token);
   Future<bool> _fetchMe(std::string token);
   Future<std::string> _getOrCreateDeviceUuid();
@@ -62,7 +69,6 @@ class AuthService : public Observable,
   std::shared_ptr<facilities::SecureStore> store_;
   std::string baseUrl_;
   std::optional<nlohmann::json> user_;
-  std::optional<std::string> token_;
   bool isLoading_ = true;
 };
 

@@ -15,7 +15,7 @@ namespace {
 // Browsers allow six; libsoup's default of two would queue the dashboard's
 // parallel requests behind each other and eat into their time limit.
 constexpr guint kMaxConnectionsPerHost = 6;
-constexpr gsize kReadChunk = 64 * 1024;
+constexpr gsize kReadChunk = gsize{64} * 1024;
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
@@ -46,23 +46,28 @@ std::string describeLimit(std::chrono::milliseconds limit) {
   return std::to_string(limit.count()) + " ms";
 }
 
-// Cancels `target` when `source` is cancelled, until disconnect() is called.
-class CancelLink {
- public:
-  CancelLink(GCancellable* source, GCancellable* target)
-      : source_(GRef<GCancellable>::share(source)) {
-    if (source == nullptr) return;
-    handler_ = g_cancellable_connect(source, G_CALLBACK(+[](GCancellable*, gpointer data) {
-                                       g_cancellable_cancel(static_cast<GCancellable*>(data));
-                                     }),
-                                     g_object_ref(target), g_object_unref);
-  }
+// What the callbacks of one exchange (a request's start, or the reading of a
+// body) share: whichever of completion, the time limit and the caller's
+// cancellation comes first decides, and the others find it decided.
+template <typename T>
+struct Exchange {
+  Completer<T> completer;
+  // What GIO or libsoup watches: cancelled with the caller's cancellable or
+  // when the time limit passes.
+  GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+  GRef<GCancellable> caller;
+  gulong handler = 0;
+  TimerSource* timers = nullptr;
+  TimerSource::Id timer = 0;
 
-  // Deferred to the main loop: this may run inside the source's own cancelled
-  // handler (libsoup can finish a request synchronously on cancellation), and
-  // disconnecting from there would wait for that handler forever.
-  void disconnect() {
-    if (handler_ == 0) return;
+  // Stops the clock and lets go of the caller's cancellable. The handler may
+  // be running right now (libsoup can finish a request synchronously on
+  // cancellation), and disconnecting from inside it would wait for it
+  // forever, so that part waits for the main loop.
+  void settle() {
+    if (timer != 0) timers->cancel(timer);
+    timer = 0;
+    if (handler == 0) return;
     struct Pending {
       GRef<GCancellable> source;
       gulong handler;
@@ -74,24 +79,66 @@ class CancelLink {
           g_cancellable_disconnect(pending->source.get(), pending->handler);
           return G_SOURCE_REMOVE;
         },
-        new Pending{source_, handler_}, [](gpointer data) { delete static_cast<Pending*>(data); });
-    handler_ = 0;
+        new Pending{caller, handler}, [](gpointer data) { delete static_cast<Pending*>(data); });
+    handler = 0;
   }
 
- private:
-  GRef<GCancellable> source_;
-  gulong handler_ = 0;
+  // Ends the exchange with `error` unless it has ended already, and
+  // abandons the operation underneath. Fails first: cancelling can finish
+  // the operation synchronously, and the caller must see `error`.
+  void abandon(const std::exception_ptr& error) {
+    if (completer.completed()) return;
+    settle();
+    completer.fail(error);
+    g_cancellable_cancel(cancellable.get());
+  }
+
+  // Starts the clock: past `after`, the exchange fails with `error`.
+  void limit(std::chrono::milliseconds after, std::function<std::exception_ptr()> error,
+             const std::shared_ptr<Exchange>& self) {
+    timers = &timerSource();
+    std::weak_ptr<Exchange> weak = self;
+    timer = timers->start(after, [weak, error = std::move(error)] {
+      const auto expired = weak.lock();
+      if (!expired) return;
+      expired->timer = 0;
+      expired->abandon(error());
+    });
+  }
+
+  // Follows the caller's cancellable. The operation underneath is cancelled
+  // at once, but it need not finish soon (libsoup keeps a request that waits
+  // for a connection until one frees up), so the exchange ends with
+  // Cancelled on the next main-loop turn whatever the operation does; not
+  // inside the cancel, where the caller may be in the middle of destroying
+  // itself.
+  void follow(GCancellable* source, const std::shared_ptr<Exchange>& self) {
+    if (source == nullptr) return;
+    caller = GRef<GCancellable>::share(source);
+    handler = g_cancellable_connect(
+        source, G_CALLBACK(+[](GCancellable*, gpointer data) {
+          const auto& weak = *static_cast<std::weak_ptr<Exchange>*>(data);
+          const auto state = weak.lock();
+          if (!state) return;
+          g_cancellable_cancel(state->cancellable.get());
+          g_idle_add_full(
+              G_PRIORITY_DEFAULT,
+              [](gpointer idleData) -> gboolean {
+                if (auto pending = static_cast<std::weak_ptr<Exchange>*>(idleData)->lock()) {
+                  pending->abandon(std::make_exception_ptr(Cancelled()));
+                }
+                return G_SOURCE_REMOVE;
+              },
+              new std::weak_ptr<Exchange>(weak),
+              [](gpointer idleData) { delete static_cast<std::weak_ptr<Exchange>*>(idleData); });
+        }),
+        new std::weak_ptr<Exchange>(self),
+        [](gpointer data) { delete static_cast<std::weak_ptr<Exchange>*>(data); });
+  }
 };
 
-struct SendState {
-  Completer<StreamedResponse> completer;
+struct SendState : Exchange<StreamedResponse> {
   GRef<SoupMessage> message;
-  // What libsoup watches: cancelled by the caller's cancellable or when the
-  // response does not start in time.
-  GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
-  std::unique_ptr<CancelLink> link;
-  TimerSource* timers = nullptr;
-  TimerSource::Id timer = 0;
 };
 
 void onSent(GObject* source, GAsyncResult* result, gpointer data) {
@@ -100,14 +147,12 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
   auto body = GRef<GInputStream>::adopt(stream);
-  if (state->timer != 0) state->timers->cancel(state->timer);
-  state->timer = 0;
-  state->link->disconnect();
   if (state->completer.completed()) {
-    // Timed out already; whatever arrived since is dropped.
+    // Timed out or cancelled already; whatever arrived since is dropped.
     g_clear_error(&error);
     return;
   }
+  state->settle();
   if (error != nullptr) {
     try {
       throwIfError(error);
@@ -124,6 +169,50 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   // Any response may carry a minimum version, error statuses included.
   detach(checkForceUpdateHeaders(response.headers));
   state->completer.complete(std::move(response));
+}
+
+struct BodyRead : Exchange<std::string> {
+  GRef<GInputStream> body;
+  std::string bytes;
+};
+
+void readNextChunk(const std::shared_ptr<BodyRead>& state);
+
+void onChunk(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<BodyRead>> held(static_cast<std::shared_ptr<BodyRead>*>(data));
+  const std::shared_ptr<BodyRead> state = *held;
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(state->body.get(), result, &error);
+  gsize size = 0;
+  const auto* bytes =
+      chunk != nullptr ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
+  if (state->completer.completed()) {
+    g_clear_error(&error);
+  } else if (error != nullptr) {
+    state->settle();
+    try {
+      throwIfError(error);
+    } catch (...) {
+      state->completer.fail(std::current_exception());
+    }
+  } else if (size == 0) {
+    state->settle();
+    state->completer.complete(std::move(state->bytes));
+  } else if (size > detail::TimeoutClient::kMaxBodyBytes - state->bytes.size()) {
+    state->abandon(std::make_exception_ptr(
+        ResponseTooLarge("Response body larger than " +
+                         std::to_string(detail::TimeoutClient::kMaxBodyBytes >> 20) + " MiB")));
+  } else {
+    state->bytes.append(bytes, size);
+    readNextChunk(state);
+  }
+  if (chunk != nullptr) g_bytes_unref(chunk);
+}
+
+void readNextChunk(const std::shared_ptr<BodyRead>& state) {
+  g_input_stream_read_bytes_async(state->body.get(), kReadChunk, G_PRIORITY_DEFAULT,
+                                  state->cancellable.get(), &onChunk,
+                                  new std::shared_ptr<BodyRead>(state));
 }
 
 // A message for an http or https address with a host; null for anything else.
@@ -147,6 +236,7 @@ Future<HttpResponse> readResponse(Future<StreamedResponse> started,
   HttpResponse response;
   response.status = streamed.status;
   response.headers = std::move(streamed.headers);
+  // Read at once: the body's time limit counts from the response's start.
   auto body = detail::TimeoutClient::readBody(streamed.body, cancellable.get());
   response.bytes = co_await body;
   co_return response;
@@ -187,24 +277,15 @@ Future<StreamedResponse> TimeoutClient::send(HttpRequest request, GCancellable* 
     soup_message_set_request_body_from_bytes(message, nullptr, bytes);
     g_bytes_unref(bytes);
   }
-  state->link = std::make_unique<CancelLink>(cancellable, state->cancellable.get());
-
   auto future = state->completer.future();
-  const auto limit = responseStartLimit_;
-  state->timers = &timerSource();
-  std::weak_ptr<SendState> weak = state;
-  state->timer = state->timers->start(limit, [weak, limit] {
-    const auto expired = weak.lock();
-    if (!expired) return;
-    expired->timer = 0;
-    // Fail first: cancelling can finish the request synchronously, and the
-    // caller must see the time-out rather than a cancellation.
-    expired->completer.fail(
-        TimeoutError("No response from the server within " + describeLimit(limit)));
-    // Abandoned for good: left running it would hold one of the few
-    // connections to the host for as long as the server stays silent.
-    g_cancellable_cancel(expired->cancellable.get());
-  });
+  state->limit(
+      kResponseStartLimit,
+      [] {
+        return std::make_exception_ptr(TimeoutError("No response from the server within " +
+                                                    describeLimit(kResponseStartLimit)));
+      },
+      state);
+  state->follow(cancellable, state);
   soup_session_send_async(session_, message, G_PRIORITY_DEFAULT, state->cancellable.get(), &onSent,
                           new std::shared_ptr<SendState>(state));
   return future;
@@ -232,28 +313,22 @@ Future<HttpResponse> TimeoutClient::delete_(std::string url, HeaderList headers,
 }
 
 Future<std::string> TimeoutClient::readBody(GRef<GInputStream> body, GCancellable* cancellable) {
-  const auto held = GRef<GCancellable>::share(cancellable);
-  std::string bytes;
-  while (true) {
-    const AsyncStart start = [&](GAsyncReadyCallback callback, gpointer data) {
-      g_input_stream_read_bytes_async(body.get(), kReadChunk, G_PRIORITY_DEFAULT, held.get(),
-                                      callback, data);
-    };
-    auto pending = asyncCall(start);
-    auto result = co_await pending;
-    GError* error = nullptr;
-    GBytes* chunk = g_input_stream_read_bytes_finish(body.get(), result.get(), &error);
-    throwIfError(error);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-    if (size == 0) {
-      g_bytes_unref(chunk);
-      break;
-    }
-    bytes.append(data, size);
-    g_bytes_unref(chunk);
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) {
+    return Future<std::string>::failed(std::make_exception_ptr(Cancelled()));
   }
-  co_return bytes;
+  auto state = std::make_shared<BodyRead>();
+  state->body = std::move(body);
+  auto future = state->completer.future();
+  state->limit(
+      kBodyReadLimit,
+      [] {
+        return std::make_exception_ptr(
+            TimeoutError("Response body not complete within " + describeLimit(kBodyReadLimit)));
+      },
+      state);
+  state->follow(cancellable, state);
+  readNextChunk(state);
+  return future;
 }
 
 }  // namespace detail

@@ -8,13 +8,15 @@
 //
 // TLS certificates are verified (an invalid certificate fails the request).
 // Requests take an optional GCancellable; cancelling it ends them with
-// Cancelled.
+// Cancelled on the next main-loop turn at the latest. Time limits run on the
+// injectable timer source.
 #pragma once
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,8 +61,15 @@ struct HttpResponse {
   [[nodiscard]] std::string text() const;
 };
 
-// No response started within the client's limit.
+// No response started within the client's limit, or its body did not arrive
+// in time.
 class TimeoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A response body beyond what the client accepts.
+class ResponseTooLarge : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -69,7 +78,15 @@ namespace detail {
 
 class TimeoutClient {
  public:
-  static constexpr std::chrono::milliseconds kDefaultResponseStartLimit{15000};
+  // How long a request may wait for its response to start.
+  static constexpr std::chrono::milliseconds kResponseStartLimit{15000};
+  // How long a response's body may take to arrive, from the response's
+  // start, so that neither a stall nor a drip can hold a screen.
+  static constexpr std::chrono::milliseconds kBodyReadLimit{30000};
+  // The most a body may hold. The service's largest answers (a page of
+  // events, a user record) are far smaller; beyond this an answer would only
+  // grow the client without bound.
+  static constexpr std::size_t kMaxBodyBytes = std::size_t{8} << 20;
 
   TimeoutClient();
   ~TimeoutClient();
@@ -77,8 +94,8 @@ class TimeoutClient {
   TimeoutClient& operator=(const TimeoutClient&) = delete;
 
   // Sends `request` and completes once the response has started. Fails with
-  // TimeoutError when that takes longer than the limit (the request is then
-  // abandoned); reading the body afterwards is not limited.
+  // TimeoutError when that takes longer than kResponseStartLimit (the request
+  // is then abandoned).
   Future<StreamedResponse> send(HttpRequest request, GCancellable* cancellable = nullptr);
 
   // Sends `request` and reads the whole body.
@@ -91,19 +108,16 @@ class TimeoutClient {
   Future<HttpResponse> delete_(std::string url, HeaderList headers = {},
                                GCancellable* cancellable = nullptr);
 
-  // Reads a started response's body to its end.
+  // Reads a started response's body to its end: at most kMaxBodyBytes
+  // (ResponseTooLarge beyond), within kBodyReadLimit of being called
+  // (TimeoutError), so call it as soon as the response has started.
   static Future<std::string> readBody(GRef<GInputStream> body, GCancellable* cancellable = nullptr);
-
-  // How long a request may wait for its response to start. Tests shorten it.
-  void setResponseStartLimit(std::chrono::milliseconds limit) { responseStartLimit_ = limit; }
-  [[nodiscard]] std::chrono::milliseconds responseStartLimit() const { return responseStartLimit_; }
 
   // The underlying session, for what is not a plain request (WebSockets).
   [[nodiscard]] SoupSession* session() const { return session_; }
 
  private:
   SoupSession* session_;
-  std::chrono::milliseconds responseStartLimit_ = kDefaultResponseStartLimit;
 };
 
 }  // namespace detail

@@ -15,17 +15,19 @@ HeaderList authorization(const std::string& token) {
 
 Future<OptOutData> readOptOuts(std::shared_ptr<Session> session, std::string url,
                                GRef<GCancellable> cancellable) {
-  const auto token = session->token();
+  auto read = session->getToken();
+  const auto token = co_await read;
   if (!token) co_return OptOutData();
   auto pending = httpClient().get(std::move(url), authorization(*token), cancellable.get());
   const HttpResponse response = co_await pending;
   if (response.status != 200) co_return OptOutData();
-  co_return OptOutData::fromJson(Json::parse(response.text()));
+  co_return OptOutData::fromJson(parseServiceJson(response.text()));
 }
 
 Future<void> change(std::shared_ptr<Session> session, std::string method, std::string url,
                     GRef<GCancellable> cancellable) {
-  const auto token = session->token();
+  auto read = session->getToken();
+  const auto token = co_await read;
   if (!token) co_return;
   HttpRequest request{std::move(method), std::move(url), authorization(*token), std::nullopt};
   auto pending = httpClient().request(std::move(request), cancellable.get());

@@ -14,9 +14,9 @@ class Session {
  public:
   virtual ~Session() = default;
 
-  // The current token, read from where it is kept each time; none while
-  // signed out.
-  [[nodiscard]] virtual std::optional<std::string> token() const = 0;
+  // The current token, read from where it is kept each time (no copy is held
+  // in memory); none while signed out.
+  virtual Future<std::optional<std::string>> getToken() = 0;
 
   // Ends the session; safe to call again while it is already ending.
   virtual Future<void> logout() = 0;

@@ -19,6 +19,13 @@ std::string encodePathSegment(std::string_view segment);
 // A query value in the same way: a space becomes %20.
 std::string encodeQueryComponent(std::string_view value);
 
+// Text that goes into a query as it is, with only the characters that cannot
+// appear in a URL query escaped as %XX of their UTF-8 bytes: blanks, control
+// characters, non-ASCII, "#", a "%" that does not start an escape, and the
+// other characters RFC 3986 leaves out ("\"", "<", ">", "[", "\\", "]",
+// "^", "`", "{", "|", "}"). Separators such as "&" and "=" stay.
+std::string escapeForQuery(std::string_view text);
+
 // A form-urlencoded query value: like encodeQueryComponent, but a space
 // becomes "+".
 std::string encodeFormComponent(std::string_view value);

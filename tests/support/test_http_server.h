@@ -164,6 +164,11 @@ class TestHttpServer {
 // Accepts connections and, on each, writes `steps` in order, each after its
 // delay, then ends its side of the connection (or keeps silent for good when
 // there are no steps). What the client sent is left unread.
+//
+// With `endless` set, it goes on writing that chunk after the steps, as fast
+// as the client reads, for as long as the connection lasts (up to
+// kEndlessLimit, so that a client without a cap fails its test rather than
+// exhausting the machine).
 class ScriptedTcpServer {
  public:
   struct Step {
@@ -171,7 +176,10 @@ class ScriptedTcpServer {
     std::string bytes;
   };
 
-  explicit ScriptedTcpServer(std::vector<Step> steps) : steps_(std::move(steps)) {
+  static constexpr std::size_t kEndlessLimit = 64u << 20;
+
+  explicit ScriptedTcpServer(std::vector<Step> steps, std::string endless = {})
+      : steps_(std::move(steps)), endless_(std::move(endless)) {
     service_ = g_socket_service_new();
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
@@ -191,6 +199,8 @@ class ScriptedTcpServer {
 
   ~ScriptedTcpServer() {
     for (const guint timer : timers_) g_source_remove(timer);
+    g_cancellable_cancel(writes_);
+    g_object_unref(writes_);
     g_socket_service_stop(service_);
     g_socket_listener_close(G_SOCKET_LISTENER(service_));
     g_object_unref(service_);
@@ -205,6 +215,8 @@ class ScriptedTcpServer {
 
   [[nodiscard]] std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   [[nodiscard]] int connectionCount() const { return static_cast<int>(connections_.size()); }
+  // Bytes written so far, over all connections.
+  [[nodiscard]] std::size_t bytesWritten() const { return written_; }
 
  private:
   struct Pending {
@@ -218,7 +230,11 @@ class ScriptedTcpServer {
                            gpointer data) {
     auto* self = static_cast<ScriptedTcpServer*>(data);
     self->connections_.push_back(G_SOCKET_CONNECTION(g_object_ref(connection)));
-    if (!self->steps_.empty()) self->schedule(new Pending{self, connection, 0});
+    if (!self->steps_.empty()) {
+      self->schedule(new Pending{self, connection, 0});
+    } else if (!self->endless_.empty()) {
+      self->writeEndless(connection);
+    }
     return TRUE;
   }
 
@@ -236,20 +252,51 @@ class ScriptedTcpServer {
     std::erase(self->timers_, pending->timer);
     const auto& step = self->steps_[pending->step];
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(pending->connection));
-    g_output_stream_write_all(out, step.bytes.data(), step.bytes.size(), nullptr, nullptr, nullptr);
+    gsize sent = 0;
+    g_output_stream_write_all(out, step.bytes.data(), step.bytes.size(), &sent, nullptr, nullptr);
+    self->written_ += sent;
     if (pending->step + 1 < self->steps_.size()) {
       self->schedule(new Pending{self, pending->connection, pending->step + 1});
+    } else if (!self->endless_.empty()) {
+      self->writeEndless(pending->connection);
     } else {
       g_socket_shutdown(g_socket_connection_get_socket(pending->connection), FALSE, TRUE, nullptr);
     }
     return G_SOURCE_REMOVE;
   }
 
+  // Written asynchronously: the client reads on this same main loop.
+  void writeEndless(GSocketConnection* connection) {
+    if (written_ >= kEndlessLimit) {
+      g_socket_shutdown(g_socket_connection_get_socket(connection), FALSE, TRUE, nullptr);
+      return;
+    }
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    g_output_stream_write_all_async(
+        out, endless_.data(), endless_.size(), G_PRIORITY_DEFAULT, writes_,
+        [](GObject* stream, GAsyncResult* result, gpointer data) {
+          auto* pending = static_cast<Pending*>(data);
+          gsize sent = 0;
+          const bool ok =
+              g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, &sent, nullptr);
+          // Cancelled (the server is going away) or the client hung up.
+          if (ok) {
+            pending->server->written_ += sent;
+            pending->server->writeEndless(pending->connection);
+          }
+          delete pending;
+        },
+        new Pending{this, connection, 0});
+  }
+
   std::vector<Step> steps_;
+  std::string endless_;
   GSocketService* service_ = nullptr;
+  GCancellable* writes_ = g_cancellable_new();
   int port_ = 0;
   std::vector<GSocketConnection*> connections_;
   std::vector<guint> timers_;
+  std::size_t written_ = 0;
 };
 
 // A port on 127.0.0.1 that nothing listens on.

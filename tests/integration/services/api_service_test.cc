@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/timer_source.h"
 #include "integration/services/service_test_support.h"
 #include "services/api_exception.h"
 #include "support/main_loop.h"
+#include "support/manual_timer_source.h"
 #include "support/test_http_server.h"
 
 namespace sorvane {
@@ -32,12 +34,15 @@ Future<Json> call(const ApiService& api, Method method, const std::string& path)
   return api.get(path);
 }
 
+// `levels` arrays, one inside the other, under "a": {"a":[[…]]}.
+std::string nested(std::size_t levels) {
+  return R"({"a":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
 class ApiServiceTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    httpClient().setResponseStartLimit(detail::TimeoutClient::kDefaultResponseStartLimit);
-  }
-
+  ManualTimerSource clock;
+  ScopedTimerSource useClock{clock};
   TestHttpServer server;
   std::shared_ptr<TestSession> session = std::make_shared<TestSession>("t0k");
   ApiService api{session, server.apiBaseUrl()};
@@ -126,9 +131,25 @@ TEST_F(ApiServiceTest, UnauthorizedSignsOutThenFails) {
   EXPECT_EQ(session->logouts, 1);
 }
 
-TEST_F(ApiServiceTest, MisbehavingServersGiveTheirErrorsNeverAHang) {
-  httpClient().setResponseStartLimit(200ms);
+TEST_F(ApiServiceTest, AnAnswerNestedTooDeepIsMalformed) {
+  for (const auto method : {Method::kGet, Method::kPost, Method::kDelete}) {
+    server.replyWith({200, nested(100000)});
+    const auto error = runUntilFailed(call(api, method, "x?"));
+    EXPECT_TRUE(isA<JsonTypeError>(error)) << messageOf(error);
+    EXPECT_EQ(messageOf(error), "Malformed answer: nested deeper than 128 levels");
 
+    // The object counts as a level: 127 arrays inside it are the most allowed.
+    server.replyWith({200, nested(127)});
+    EXPECT_TRUE(runUntilComplete(call(api, method, "x?")).contains("a"));
+    server.replyWith({200, nested(128)});
+    EXPECT_TRUE(isA<JsonTypeError>(runUntilFailed(call(api, method, "x?"))));
+  }
+  // Brackets inside strings are text, not nesting.
+  server.replyWith({200, R"({"a":")" + std::string(1000, '[') + R"(\"{"})"});
+  EXPECT_EQ(runUntilComplete(api.get("x?"))["a"].get<std::string>().size(), 1002u);
+}
+
+TEST_F(ApiServiceTest, MisbehavingServersGiveTheirErrorsNeverAHang) {
   ApiService down(session, "http://127.0.0.1:" + std::to_string(closedLoopbackPort()));
   const auto refused = runUntilFailed(down.get("events?"));
   EXPECT_FALSE(isA<ApiException>(refused) || isA<TimeoutError>(refused)) << messageOf(refused);
@@ -138,7 +159,11 @@ TEST_F(ApiServiceTest, MisbehavingServersGiveTheirErrorsNeverAHang) {
             "API error 502: <html>Bad gateway</html>");
 
   server.replyWith({.hang = true});
-  const auto silent = runUntilFailed(api.get("events?"));
+  const auto asked = server.requests().size();
+  auto pending = api.get("events?");
+  ASSERT_TRUE(iterateUntil([&] { return server.requests().size() > asked; }));
+  clock.advance(15s);
+  const auto silent = runUntilFailed(pending);
   EXPECT_TRUE(isA<TimeoutError>(silent)) << messageOf(silent);
 
   ScriptedTcpServer cutOff({{0ms,

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/cancelled.h"
+#include "core/liveness.h"
+#include "core/timer_source.h"
 #include "integration/services/service_test_support.h"
 #include "services/force_update_state.h"
 #include "support/main_loop.h"
+#include "support/manual_timer_source.h"
 #include "support/test_http_server.h"
 
 namespace sorvane {
@@ -21,11 +25,18 @@ using namespace sorvane::testing;
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override { forceUpdateMinVersion().set(std::nullopt); }
-  void TearDown() override {
-    httpClient().setResponseStartLimit(detail::TimeoutClient::kDefaultResponseStartLimit);
-    forceUpdateMinVersion().set(std::nullopt);
-  }
+  void TearDown() override { forceUpdateMinVersion().set(std::nullopt); }
+
+  // The client's limits run on this clock; nothing here waits for them.
+  ManualTimerSource clock;
+  ScopedTimerSource useClock{clock};
 };
+
+// A response head that the test can see arrive: the client hands its
+// minimum-version header on as soon as the response has started.
+constexpr char kStartedHeader[] = "X-Min-App-Version-Desktop: 999.0.0\r\n";
+
+bool responseStarted() { return forceUpdateMinVersion().get() == "999.0.0"; }
 
 TEST_F(HttpClientTest, EveryResponseReachesTheMinimumVersionCheckWhateverItsStatus) {
   TestHttpServer server;
@@ -83,7 +94,6 @@ TEST_F(HttpClientTest, BodyTextFollowsTheContentTypeCharset) {
 }
 
 TEST_F(HttpClientTest, ASilentServerTimesOutWithoutHoldingItsConnections) {
-  httpClient().setResponseStartLimit(150ms);
   TestHttpServer server;
   server.setHandler([](const RecordedRequest& request) {
     Reply reply;
@@ -92,23 +102,70 @@ TEST_F(HttpClientTest, ASilentServerTimesOutWithoutHoldingItsConnections) {
   });
   // More silent requests than the client keeps connections to one host: each
   // abandoned request must give its connection back.
-  for (int i = 0; i < 8; ++i) {
-    const auto error = runUntilFailed(httpClient().get(server.baseUrl() + "/hang"));
+  for (std::size_t i = 0; i < 8; ++i) {
+    auto pending = httpClient().get(server.baseUrl() + "/hang");
+    ASSERT_TRUE(iterateUntil([&] { return server.requests().size() == i + 1; }));
+    clock.advance(14999ms);
+    drainMainLoop();
+    EXPECT_FALSE(pending.isReady());
+    clock.advance(1ms);
+    const auto error = runUntilFailed(pending);
     ASSERT_TRUE(isA<TimeoutError>(error)) << messageOf(error);
-    EXPECT_EQ(messageOf(error), "No response from the server within 150 ms");
+    EXPECT_EQ(messageOf(error), "No response from the server within 15 seconds");
   }
   EXPECT_EQ(runUntilComplete(httpClient().get(server.baseUrl() + "/ok")).status, 200);
 }
 
-TEST_F(HttpClientTest, TheLimitCoversTheResponseStartNotTheBody) {
-  httpClient().setResponseStartLimit(150ms);
+TEST_F(HttpClientTest, TheStartLimitCoversTheResponseStartNotTheBody) {
   ScriptedTcpServer server({
-      {0ms, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{"},
-      {600ms, "}"},
+      {0ms, std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n") + kStartedHeader +
+                "Content-Length: 2\r\n\r\n{"},
+      {50ms, "}"},
   });
-  const auto response = runUntilComplete(httpClient().get(server.baseUrl()));
+  auto pending = httpClient().get(server.baseUrl());
+  ASSERT_TRUE(iterateUntil(responseStarted));
+  clock.advance(20s);
+  const auto response = runUntilComplete(pending);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.bytes, "{}");
+}
+
+// A body that drips one byte at a time holds nothing for longer than the body
+// limit, counted from the response's start.
+TEST_F(HttpClientTest, ABodyNotCompleteInThirtySecondsTimesOut) {
+  std::vector<ScriptedTcpServer::Step> steps{
+      {0ms, std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n") + kStartedHeader +
+                "Content-Length: 1000\r\n\r\n["}};
+  for (int i = 0; i < 999; ++i) steps.push_back({5ms, i == 998 ? "]" : " "});
+  ScriptedTcpServer server(std::move(steps));
+  auto pending = httpClient().get(server.baseUrl());
+  ASSERT_TRUE(iterateUntil(responseStarted));
+  ASSERT_TRUE(iterateUntil([&] { return server.bytesWritten() > 20; })) << "dripping";
+  clock.advance(29999ms);
+  drainMainLoop();
+  EXPECT_FALSE(pending.isReady());
+  clock.advance(1ms);
+  const auto error = runUntilFailed(pending, 1s);
+  ASSERT_TRUE(isA<TimeoutError>(error)) << messageOf(error);
+  EXPECT_EQ(messageOf(error), "Response body not complete within 30 seconds");
+}
+
+// A body that never ends is cut off at the cap, whether it announced its
+// length or not.
+TEST_F(HttpClientTest, ABodyBeyondEightMebibytesFails) {
+  const std::string chunk(std::size_t{64} * 1024, 'x');
+  for (const std::string head : {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"}) {
+    ScriptedTcpServer server({{0ms, head}}, chunk);
+    const auto error = runUntilFailed(httpClient().get(server.baseUrl()));
+    EXPECT_EQ(messageOf(error), "Response body larger than 8 MiB") << head;
+    EXPECT_LT(server.bytesWritten(), ScriptedTcpServer::kEndlessLimit) << head;
+  }
+
+  // Exactly at the cap is still an answer.
+  TestHttpServer server;
+  server.replyWith({200, std::string(8u << 20, 'y'), "text/plain"});
+  EXPECT_EQ(runUntilComplete(httpClient().get(server.baseUrl())).bytes.size(), 8u << 20);
 }
 
 TEST_F(HttpClientTest, ABodyCutOffMidwayFails) {
@@ -127,13 +184,8 @@ TEST_F(HttpClientTest, CancellingEndsTheRequestWithCancelled) {
   server.replyWith({.hang = true});
   GCancellable* cancellable = g_cancellable_new();
   auto future = httpClient().get(server.baseUrl(), {}, cancellable);
-  g_timeout_add(
-      50,
-      [](gpointer c) -> gboolean {
-        g_cancellable_cancel(static_cast<GCancellable*>(c));
-        return G_SOURCE_REMOVE;
-      },
-      cancellable);
+  ASSERT_TRUE(iterateUntil([&] { return server.requests().size() == 1; }));
+  g_cancellable_cancel(cancellable);
   EXPECT_TRUE(isA<Cancelled>(runUntilFailed(future)));
 
   // Cancelled before it starts: nothing is sent.
@@ -142,6 +194,33 @@ TEST_F(HttpClientTest, CancellingEndsTheRequestWithCancelled) {
   drainMainLoop();
   EXPECT_EQ(server.requests().size(), before);
   g_object_unref(cancellable);
+}
+
+// A request waiting for a free connection: libsoup keeps a cancelled one
+// queued until a connection frees up, but its owner has gone now.
+TEST_F(HttpClientTest, CancellingAQueuedRequestEndsItAtOnce) {
+  TestHttpServer server;
+  server.replyWith({.hang = true});
+  RequestScope held;
+  std::vector<Future<HttpResponse>> open;
+  open.reserve(6);
+  for (int i = 0; i < 6; ++i) {
+    open.push_back(httpClient().get(server.baseUrl() + "/open", {}, held.cancellable()));
+  }
+  ASSERT_TRUE(iterateUntil([&] { return server.requests().size() == 6; }));
+
+  auto scope = std::make_unique<RequestScope>();
+  auto queued = httpClient().get(server.baseUrl() + "/queued", {}, scope->cancellable());
+  drainMainLoop();
+  ASSERT_FALSE(queued.isReady());
+  scope.reset();
+  g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(queued.isReady()) << "still waiting for a connection";
+  EXPECT_TRUE(isA<Cancelled>(queued.error())) << messageOf(queued.error());
+  EXPECT_EQ(server.requests().size(), 6u);
+
+  g_cancellable_cancel(held.cancellable());
+  for (const auto& request : open) EXPECT_TRUE(isA<Cancelled>(runUntilFailed(request)));
 }
 
 TEST_F(HttpClientTest, AnUntrustedCertificateFailsTheRequest) {

@@ -53,6 +53,12 @@ TEST_F(OrgServiceTest, ReadGivesNoOptOutsUnlessTheServiceAnswers200) {
     server.replyWith({200, body});
     EXPECT_FALSE(isA<ApiException>(runUntilFailed(org.fetchOptOuts("o1")))) << body;
   }
+
+  // Nested beyond reason, even where nothing is read: a malformed answer.
+  server.replyWith(
+      {200, R"({"extra": )" + std::string(100000, '[') + std::string(100000, ']') + "}"});
+  const auto deep = runUntilFailed(org.fetchOptOuts("o1"));
+  EXPECT_TRUE(isA<JsonTypeError>(deep)) << messageOf(deep);
 }
 
 TEST_F(OrgServiceTest, ChangesAddressOneProjectOrStream) {

@@ -16,7 +16,11 @@ class TestSession : public Session {
  public:
   explicit TestSession(std::optional<std::string> token = "t0k") : token_(std::move(token)) {}
 
-  [[nodiscard]] std::optional<std::string> token() const override { return token_; }
+  Future<std::optional<std::string>> getToken() override {
+    ++tokenReads;
+    return Future<std::optional<std::string>>::ready(token_);
+  }
+  [[nodiscard]] const std::optional<std::string>& token() const { return token_; }
   Future<void> logout() override {
     ++logouts;
     token_.reset();
@@ -27,6 +31,7 @@ class TestSession : public Session {
   }
 
   int logouts = 0;
+  int tokenReads = 0;
   bool failLogout = false;
 
  private:

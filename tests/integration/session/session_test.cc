@@ -2,12 +2,18 @@
 // test session's real keyring as the secure store.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+#include <csignal>
 #include <regex>
 #include <set>
 
 #include "providers/org_provider.h"
 #include "services/api_exception.h"
+#include "services/api_service.h"
 #include "services/auth_service.h"
+#include "services/org_service.h"
 #include "support/keyring.h"
 #include "support/loop.h"
 #include "support/test_http_server.h"
@@ -23,6 +29,16 @@ using testing::keyring;
 
 std::optional<std::string> stored(const std::string& key) {
   return testing::await(keyring()->read(key));
+}
+
+// `levels` objects, one inside the other: {"a":{"a":…{}}}.
+std::string nestedObjects(std::size_t levels) {
+  std::string text;
+  text.reserve(levels * 6);
+  for (std::size_t i = 0; i < levels; ++i) text += R"({"a":)";
+  text += "{}";
+  text.append(levels, '}');
+  return text;
 }
 
 const json kUser = {
@@ -238,6 +254,252 @@ TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
   testing::await(auth_->logout());
   EXPECT_EQ(provider.queryParams(), "");
   EXPECT_EQ(stored("selected_org_id"), "A");
+}
+
+TEST_F(SessionTest, SignInAnswerWithATokenThatIsNotTextFails) {
+  for (const json& token : {json(42), json::object(), json(true), json::array({"t"})}) {
+    override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
+      if (request.target != "/api/v1/app/auth/login") return std::nullopt;
+      return Reply{200, json{{"user", kUser}, {"token", token}}.dump()};
+    };
+    auto attempt = auth_->login("a@b.c", "p");
+    testing::runUntil([&] { return attempt.isReady(); });
+    try {
+      attempt.get();
+      ADD_FAILURE() << token.dump() << " signed in";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(std::string(e.what()), "The sign-in answer's token is not text") << token.dump();
+    }
+    EXPECT_FALSE(auth_->user());
+    EXPECT_FALSE(stored("auth_token"));
+    EXPECT_FALSE(stored("cached_user"));
+  }
+}
+
+// Answers nested 100,000 levels deep are malformed wherever they arrive; none
+// may reach code that recurses once per level (encoding, formatting).
+TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
+  const std::string deepUser = R"({"token":"tok","user":)" + nestedObjects(100000) + "}";
+  override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
+    if (request.target != "/api/v1/app/auth/login") return std::nullopt;
+    return Reply{200, deepUser};
+  };
+  auto signIn = auth_->login("a@b.c", "p");
+  testing::runUntil([&] { return signIn.isReady(); });
+  try {
+    signIn.get();
+    ADD_FAILURE() << "signed in";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(std::string(e.what()), "Malformed answer: nested deeper than 128 levels");
+  }
+  EXPECT_FALSE(auth_->user());
+  EXPECT_FALSE(stored("cached_user"));
+
+  // A refusal whose error nests too deep reads like any body that is not JSON.
+  override_ = [](const testing::RecordedRequest&) {
+    return std::optional<Reply>(
+        Reply{401, R"({"error":)" + std::string(100000, '[') + std::string(100000, ']') + "}"});
+  };
+  auto refused = auth_->login("a@b.c", "p");
+  testing::runUntil([&] { return refused.isReady(); });
+  try {
+    refused.get();
+    ADD_FAILURE() << "signed in";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(std::string(e.what()), "Server error (401)");
+  }
+
+  // The device registration's answer: its failure fails the sign-in.
+  override_ = [](const testing::RecordedRequest& request) -> std::optional<Reply> {
+    if (request.target != "/api/v1/app/devices") return std::nullopt;
+    return Reply{201, R"({"id":"reg","extra":)" + nestedObjects(100000) + "}"};
+  };
+  auto unregistered = auth_->login("a@b.c", "p");
+  testing::runUntil([&] { return unregistered.isReady(); });
+  EXPECT_TRUE(unregistered.hasFailed());
+  EXPECT_EQ(auth_->user(), kUser) << "signed in all the same";
+  EXPECT_FALSE(stored("notification_device_id"));
+}
+
+TEST_F(SessionTest, AStartUpConfirmationNestedTooDeepChangesNothing) {
+  const std::string deepUser = R"({"user":)" + nestedObjects(100000) + "}";
+  override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
+    if (request.target != "/api/v1/app/auth/me") return std::nullopt;
+    return Reply{200, deepUser};
+  };
+  // Without a cached record the confirmation decides: not signed in.
+  testing::await(keyring()->write("auth_token", "tok-old"));
+  testing::await(auth_->init());
+  EXPECT_FALSE(auth_->user());
+  EXPECT_EQ(stored("auth_token"), "tok-old");
+
+  // With one, the cached session stays as it was.
+  testing::await(keyring()->write("cached_user", kUser.dump()));
+  auto cached = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+  int notified = 0;
+  auto subscription = cached->addListener([&] { ++notified; });
+  testing::await(cached->init());
+  ASSERT_TRUE(testing::runUntil([&] { return notified == 2; })) << "confirmation answered";
+  EXPECT_EQ(cached->user(), kUser);
+  EXPECT_EQ(json::parse(*stored("cached_user")), kUser);
+  EXPECT_TRUE(requestsTo("/api/v1/app/devices").empty());
+}
+
+// Start-up is started without waiting; whoever started it may let go of the
+// session before it is done.
+TEST_F(SessionTest, StartUpHoldsTheSessionUntilItIsDone) {
+  testing::await(keyring()->write("auth_token", "tok-old"));
+  auto started = auth_->init();
+  std::weak_ptr<AuthService> held = auth_;
+  // The confirmation has been asked for; its answer and the store's reads
+  // still lie ahead.
+  ASSERT_TRUE(testing::runUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); }));
+  auth_.reset();
+  ASSERT_FALSE(held.expired()) << "start-up would go on with a destroyed session";
+  testing::await(started);
+  EXPECT_TRUE(testing::runUntil([&] { return held.expired(); })) << "let go once done";
+  EXPECT_EQ(stored("notification_device_id"), "reg-1");
+}
+
+// The gateway and the opt-out calls take the token from the store for every
+// request; the session keeps no copy that could go stale.
+TEST_F(SessionTest, EveryRequestCarriesTheStoredToken) {
+  testing::await(auth_->login("ada@example.com", "p"));
+  ApiService api(auth_, server_.apiBaseUrl());
+  OrgService org(auth_, server_.apiBaseUrl());
+  const auto authorization = [&] {
+    const auto& headers = server_.lastRequest().headers;
+    const auto it = headers.find("authorization");
+    return it == headers.end() ? std::string("(none)") : it->second;
+  };
+
+  testing::await(api.get("streams?"));
+  EXPECT_EQ(authorization(), "Bearer tok-1");
+  testing::await(keyring()->write("auth_token", "tok-elsewhere"));
+  testing::await(api.get("streams?"));
+  EXPECT_EQ(authorization(), "Bearer tok-elsewhere");
+  testing::await(org.optOutProject("p1"));
+  EXPECT_EQ(authorization(), "Bearer tok-elsewhere");
+
+  testing::await(keyring()->remove("auth_token"));
+  testing::await(api.get("streams?"));
+  EXPECT_EQ(authorization(), "(none)");
+  const auto sent = server_.requests().size();
+  testing::await(org.fetchOptOuts("o1"));
+  EXPECT_EQ(server_.requests().size(), sent) << "nothing is sent without a stored token";
+}
+
+// Selection ids go into the query as they are, except for characters no
+// address may hold, which alone are percent-encoded.
+TEST_F(SessionTest, SelectionIdsReachTheServiceInTheQuery) {
+  struct Case {
+    std::string org, project, query;
+  };
+  const Case cases[] = {
+      {"a b", "\xC3\xA9t\xC3\xA9", "org_id=a%20b&project_id=%C3%A9t%C3%A9"},
+      {"q#1", "tab\there", "org_id=q%231&project_id=tab%09here"},
+      {"100%", "50%25", "org_id=100%25&project_id=50%25"},
+      {"keep/:@!$'()*+,;?-._~", "p1", "org_id=keep/:@!$'()*+,;?-._~&project_id=p1"},
+  };
+  for (const auto& c : cases) {
+    const json user = {{"organizations", {{{"id", c.org}, {"projects", {{{"id", c.project}}}}}}}};
+    override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
+      if (request.target != "/api/v1/app/auth/login") return std::nullopt;
+      return Reply{200, json{{"user", user}, {"token", "tok"}}.dump()};
+    };
+    testing::await(auth_->login("a@b.c", "p"));
+    OrgProvider provider(auth_, keyring());
+    EXPECT_EQ(provider.queryParams(), c.query);
+    ApiService api(auth_, server_.apiBaseUrl());
+    testing::await(api.get("streams?" + provider.queryParams()));
+    EXPECT_EQ(server_.lastRequest().target, "/api/v1/app/streams?" + c.query);
+  }
+}
+
+// Signing out on a bus whose Secret Service has gone away: it runs as a test
+// of its own (integration_session_without_keyring) under a bare session bus,
+// since libsecret keeps its first connection for the life of the process.
+class KeyringDaemon {
+ public:
+  KeyringDaemon() {
+    home_ = g_dir_make_tmp("sorvane-keyring-XXXXXX", nullptr);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+        G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", home_, TRUE);
+    g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", home_, TRUE);
+    daemon_ = g_subprocess_launcher_spawn(launcher, nullptr, "gnome-keyring-daemon", "--foreground",
+                                          "--unlock", "--components=secrets", nullptr);
+    g_object_unref(launcher);
+    if (daemon_ == nullptr) return;
+    // The password of the new login keyring, on standard input.
+    GOutputStream* input = g_subprocess_get_stdin_pipe(daemon_);
+    g_output_stream_write_all(input, "sorvane", 7, nullptr, nullptr, nullptr);
+    g_output_stream_close(input, nullptr, nullptr);
+    watch_ = g_bus_watch_name(
+        G_BUS_TYPE_SESSION, "org.freedesktop.secrets", G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+          *static_cast<bool*>(data) = true;
+        },
+        [](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = false; },
+        &owned_, nullptr);
+    testing::runUntil([this] { return owned_; });
+  }
+  ~KeyringDaemon() {
+    stop();
+    g_bus_unwatch_name(watch_);
+    g_autofree gchar* command = g_strdup_printf("rm -rf '%s'", home_);
+    g_spawn_command_line_sync(command, nullptr, nullptr, nullptr, nullptr);
+    g_free(home_);
+  }
+  KeyringDaemon(const KeyringDaemon&) = delete;
+  KeyringDaemon& operator=(const KeyringDaemon&) = delete;
+
+  [[nodiscard]] bool running() const { return owned_; }
+
+  // Ends the daemon and waits until its name has left the bus.
+  void stop() {
+    if (daemon_ == nullptr) return;
+    g_subprocess_send_signal(daemon_, SIGTERM);
+    g_subprocess_wait(daemon_, nullptr, nullptr);
+    g_clear_object(&daemon_);
+    testing::runUntil([this] { return !owned_; });
+  }
+
+ private:
+  gchar* home_ = nullptr;
+  GSubprocess* daemon_ = nullptr;
+  guint watch_ = 0;
+  bool owned_ = false;
+};
+
+TEST(SessionWithoutKeyring, SignOutAlwaysCompletes) {
+  if (g_getenv("SORVANE_BARE_BUS") == nullptr) {
+    GTEST_SKIP() << "runs on a bus of its own (integration_session_without_keyring)";
+  }
+  KeyringDaemon daemon;
+  ASSERT_TRUE(daemon.running()) << "gnome-keyring-daemon did not start";
+  TestHttpServer server;
+  server.setHandler([](const testing::RecordedRequest& request) {
+    if (request.target == "/api/v1/app/auth/login") {
+      return Reply{200, json{{"user", kUser}, {"token", "tok"}}.dump()};
+    }
+    if (request.target == "/api/v1/app/devices") return Reply{201, R"({"id":"reg-1"})"};
+    return Reply{200, "{}"};
+  });
+  auto auth = std::make_shared<AuthService>(keyring(), server.apiBaseUrl());
+  testing::await(auth->login("ada@example.com", "p"));
+  ASSERT_EQ(auth->user(), kUser);
+
+  daemon.stop();
+  EXPECT_THROW(testing::await(keyring()->remove("notification_device_id")), std::runtime_error)
+      << "the store is out of reach";
+
+  int notified = 0;
+  auto subscription = auth->addListener([&] { ++notified; });
+  EXPECT_NO_THROW(testing::await(auth->logout()));
+  EXPECT_FALSE(auth->user());
+  EXPECT_EQ(notified, 1);
 }
 
 }  // namespace
