@@ -487,12 +487,16 @@ TEST(SessionWithoutKeyring, SignOutAlwaysCompletes) {
     if (request.target == "/api/v1/app/devices") return Reply{201, R"({"id":"reg-1"})"};
     return Reply{200, "{}"};
   });
-  auto auth = std::make_shared<AuthService>(keyring(), server.apiBaseUrl());
+  // The store of the bus this program was given, not a private keyring.
+  engine::FacilityRegistry registry(nullptr);
+  facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
+  const auto store = registry.get<facilities::SecureStore>(facilities::kSecureStoreName);
+  auto auth = std::make_shared<AuthService>(store, server.apiBaseUrl());
   testing::await(auth->login("ada@example.com", "p"));
   ASSERT_EQ(auth->user(), kUser);
 
   daemon.stop();
-  EXPECT_THROW(testing::await(keyring()->remove("notification_device_id")), std::runtime_error)
+  EXPECT_THROW(testing::await(store->remove("notification_device_id")), std::runtime_error)
       << "the store is out of reach";
 
   int notified = 0;
