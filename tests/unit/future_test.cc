@@ -8,7 +8,7 @@
 
 #include "core/async.h"
 #include "core/cancelled.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 
 namespace sorvane {
@@ -121,7 +121,7 @@ TEST(Delay, CancellationEndsTheWaitWithCancelled) {
   GCancellable* cancellable = g_cancellable_new();
   auto waiting = delay(1000ms, cancellable);
   g_cancellable_cancel(cancellable);
-  testing::runUntil([&] { return waiting.isReady(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return waiting.isReady(); }));
   ASSERT_TRUE(waiting.hasFailed());
   EXPECT_THROW(waiting.get(), Cancelled);
   EXPECT_EQ(clock.pending(), 0u) << "the timer must be released";
@@ -133,7 +133,7 @@ TEST(Delay, CancellationEndsTheWaitWithCancelled) {
 TEST(Delay, RunsOnTheRealMainLoop) {
   auto waited = delay(5ms);
   EXPECT_FALSE(waited.isReady());
-  EXPECT_NO_THROW(testing::await(waited));
+  EXPECT_NO_THROW(testing::runUntilComplete(waited));
 }
 
 TEST(Timer, RestartingReplacesThePendingRunAndDestructionCancels) {
@@ -162,7 +162,7 @@ TEST(AsyncCall, ResumesWithTheResultOfAGioOperation) {
     g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, nullptr, callback, data);
   });
-  GRef<GAsyncResult> done = testing::await(result);
+  GRef<GAsyncResult> done = testing::runUntilComplete(result);
   GError* error = nullptr;
   GFileInfo* info = g_file_query_info_finish(file, done.get(), &error);
   EXPECT_NO_THROW(throwIfError(error));

@@ -9,7 +9,7 @@
 #include "services/api_exception.h"
 #include "services/auth_service.h"
 #include "support/keyring.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 #include "support/test_http_server.h"
 
 namespace sorvane {
@@ -22,7 +22,7 @@ using testing::TestHttpServer;
 using testing::keyring;
 
 std::optional<std::string> stored(const std::string& key) {
-  return testing::await(keyring()->read(key));
+  return testing::runUntilComplete(keyring()->read(key));
 }
 
 const json kUser = {
@@ -37,7 +37,7 @@ class SessionTest : public ::testing::Test {
   void SetUp() override {
     for (const char* key : {"auth_token", "cached_user", "device_uuid", "notification_device_id",
                             "selected_org_id", "selected_project_id"}) {
-      testing::await(keyring()->remove(key));
+      testing::runUntilComplete(keyring()->remove(key));
     }
     server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
     auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
@@ -77,7 +77,7 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, SignInStoresTheSessionAndRegistersTheDeviceUnderOneId) {
   int notified = 0;
   auto subscription = auth_->addListener([&] { ++notified; });
-  testing::await(auth_->login("ada@example.com", " pass word "));
+  testing::runUntilComplete(auth_->login("ada@example.com", " pass word "));
   EXPECT_EQ(auth_->user(), kUser);
   EXPECT_GE(notified, 1);
   EXPECT_EQ(stored("auth_token"), "tok-1");
@@ -92,7 +92,7 @@ TEST_F(SessionTest, SignInStoresTheSessionAndRegistersTheDeviceUnderOneId) {
   EXPECT_EQ(registration.body.find(R"({"platform":"desktop_linux","token":")"), 0u);
   const std::string deviceId = body["token"];
 
-  testing::await(auth_->logout());
+  testing::runUntilComplete(auth_->logout());
   EXPECT_FALSE(auth_->user());
   for (const char* key : {"auth_token", "cached_user", "notification_device_id"}) {
     EXPECT_FALSE(stored(key)) << key;
@@ -102,7 +102,7 @@ TEST_F(SessionTest, SignInStoresTheSessionAndRegistersTheDeviceUnderOneId) {
   EXPECT_EQ(requestsTo("/api/v1/app/auth/logout").at(0).headers.at("authorization"),
             "Bearer tok-1");
 
-  testing::await(auth_->login("ada@example.com", "x"));
+  testing::runUntilComplete(auth_->login("ada@example.com", "x"));
   EXPECT_EQ(json::parse(requestsTo("/api/v1/app/devices").at(1).body)["token"], deviceId);
   EXPECT_EQ(stored("notification_device_id"), "reg-2");
 }
@@ -127,7 +127,7 @@ TEST_F(SessionTest, RefusedSignInExplainsItself) {
       return std::optional<Reply>(Reply{c.status, c.body, c.contentType});
     };
     auto attempt = auth_->login("a@b.c", "p");
-    testing::runUntil([&] { return attempt.isReady(); });
+    testing::iterateUntil([&] { return attempt.isReady(); });
     try {
       attempt.get();
       ADD_FAILURE() << c.status << " signed in";
@@ -140,18 +140,18 @@ TEST_F(SessionTest, RefusedSignInExplainsItself) {
 }
 
 TEST_F(SessionTest, CachedSessionShowsAtOnceAndSurvivesAnUnreachableService) {
-  testing::await(keyring()->write("auth_token", "tok-cached"));
-  testing::await(keyring()->write("cached_user", kUser.dump()));
+  testing::runUntilComplete(keyring()->write("auth_token", "tok-cached"));
+  testing::runUntilComplete(keyring()->write("cached_user", kUser.dump()));
   override_ = [](const testing::RecordedRequest&) {
     return std::optional<Reply>(Reply{503, "down", "text/plain"});
   };
   EXPECT_TRUE(auth_->isLoading());
   auto started = auth_->init();
-  testing::runUntil([&] { return !auth_->isLoading(); });
+  testing::iterateUntil([&] { return !auth_->isLoading(); });
   EXPECT_EQ(auth_->user(), kUser);
-  testing::await(started);
-  testing::runUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); });
-  testing::runUntil([] { return false; }, 100);
+  testing::runUntilComplete(started);
+  testing::iterateUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); });
+  testing::iterateUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(auth_->user(), kUser);
   EXPECT_EQ(stored("auth_token"), "tok-cached");
   EXPECT_TRUE(requestsTo("/api/v1/app/devices").empty()) << "no registration without confirmation";
@@ -164,14 +164,14 @@ TEST_F(SessionTest, StartUpConfirmationDecidesWithoutACachedRecord) {
     bool tokenKept;
   };
   for (const Case c : {Case{200, true, true}, Case{500, false, true}, Case{401, false, false}}) {
-    testing::await(keyring()->write("auth_token", "tok-old"));
-    testing::await(keyring()->remove("cached_user"));
+    testing::runUntilComplete(keyring()->write("auth_token", "tok-old"));
+    testing::runUntilComplete(keyring()->remove("cached_user"));
     override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
       if (request.target != "/api/v1/app/auth/me") return std::nullopt;
       return Reply{c.status, c.status == 200 ? json{{"user", kUser}}.dump() : "{}"};
     };
     auto auth = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    testing::await(auth->init());
+    testing::runUntilComplete(auth->init());
     EXPECT_FALSE(auth->isLoading());
     EXPECT_EQ(auth->user().has_value(), c.signedIn) << c.status;
     EXPECT_EQ(stored("auth_token").has_value(), c.tokenKept) << c.status;
@@ -194,9 +194,9 @@ TEST(DeviceId, IsARandomVersionFourUuid) {
 
 // The selection follows the user record with the documented fallbacks.
 TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
-  testing::await(keyring()->write("auth_token", "tok"));
-  testing::await(keyring()->write("cached_user", kUser.dump()));
-  testing::await(auth_->init());
+  testing::runUntilComplete(keyring()->write("auth_token", "tok"));
+  testing::runUntilComplete(keyring()->write("cached_user", kUser.dump()));
+  testing::runUntilComplete(auth_->init());
 
   struct Case {
     std::optional<std::string> org, project;
@@ -213,29 +213,29 @@ TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
     for (const auto& [key, value] :
          {std::pair{"selected_org_id", c.org}, std::pair{"selected_project_id", c.project}}) {
       if (value) {
-        testing::await(keyring()->write(key, *value));
+        testing::runUntilComplete(keyring()->write(key, *value));
       } else {
-        testing::await(keyring()->remove(key));
+        testing::runUntilComplete(keyring()->remove(key));
       }
     }
     OrgProvider provider(auth_, keyring());
     EXPECT_EQ(provider.queryParams(), "org_id=A&project_id=A1") << "before the stored choice";
-    testing::await(provider.init());
+    testing::runUntilComplete(provider.init());
     EXPECT_EQ(provider.queryParams(), c.query);
   }
 
   OrgProvider provider(auth_, keyring());
   EventModel event = EventModel::fromJson(json{{"id", "e1"}, {"title", "t"}});
-  testing::await(provider.switchTo("B", "B1", "checkout", event));
+  testing::runUntilComplete(provider.switchTo("B", "B1", "checkout", event));
   EXPECT_EQ(provider.pendingStream, "checkout");
-  testing::await(provider.switchTo("A", "A2"));
+  testing::runUntilComplete(provider.switchTo("A", "A2"));
   EXPECT_FALSE(provider.pendingStream) << "a plain switch clears what was pending";
   EXPECT_FALSE(provider.pendingEvent);
   EXPECT_EQ(stored("selected_org_id"), "A");
   EXPECT_EQ(stored("selected_project_id"), "A2");
 
   // Signing out forgets the choice in memory only.
-  testing::await(auth_->logout());
+  testing::runUntilComplete(auth_->logout());
   EXPECT_EQ(provider.queryParams(), "");
   EXPECT_EQ(stored("selected_org_id"), "A");
 }
