@@ -130,8 +130,8 @@ TEST(Startup, FirstStartThenReopensWhereTheWindowWasLeft) {
     EXPECT_EQ(window.size(), (facilities::Size{1512, 895}));
     GdkRectangle screen;
     gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
-    EXPECT_EQ(window.position(), (facilities::Point{double((screen.width - 1512) / 2),
-                                                    double((screen.height - 895) / 2)}));
+    EXPECT_EQ(window.position(), (facilities::Point{std::floor((screen.width - 1512) / 2.0),
+                                                    std::floor((screen.height - 895) / 2.0)}));
     EXPECT_STREQ(gtk_window_get_title(window.gtk()), "Sorvane");
 
     // The minimum size holds against a smaller request.
