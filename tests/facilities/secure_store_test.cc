@@ -15,12 +15,12 @@
 
 #include "environment.h"
 #include "support/keyring.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using facilities::SecureStore;
-using sorvane::testing::await;
+using sorvane::testing::runUntilComplete;
 
 std::shared_ptr<SecureStore> makeStore(engine::FacilityRegistry& registry) {
   facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
@@ -43,8 +43,8 @@ class SecureStoreTest : public ::testing::Test {
   }
   void TearDown() override {
     if (store) {
-      await(store->remove(key));
-      await(store->remove(key + "-other"));
+      runUntilComplete(store->remove(key));
+      runUntilComplete(store->remove(key + "-other"));
     }
   }
 
@@ -54,19 +54,19 @@ class SecureStoreTest : public ::testing::Test {
 };
 
 TEST_F(SecureStoreTest, WritesReadsOverwritesAndRemoves) {
-  EXPECT_EQ(await(store->read(key)), std::nullopt);
+  EXPECT_EQ(runUntilComplete(store->read(key)), std::nullopt);
 
-  await(store->write(key, "first"));
-  await(store->write(key + "-other", "unrelated"));
+  runUntilComplete(store->write(key, "first"));
+  runUntilComplete(store->write(key + "-other", "unrelated"));
   const std::string awkward = "välue with\nnewline, quotes \" and 'ticks'";
-  await(store->write(key, awkward));
-  EXPECT_EQ(await(store->read(key)), awkward);
-  EXPECT_EQ(await(store->read(key + "-other")), "unrelated");
+  runUntilComplete(store->write(key, awkward));
+  EXPECT_EQ(runUntilComplete(store->read(key)), awkward);
+  EXPECT_EQ(runUntilComplete(store->read(key + "-other")), "unrelated");
 
-  await(store->remove(key));
-  EXPECT_EQ(await(store->read(key)), std::nullopt);
-  EXPECT_EQ(await(store->read(key + "-other")), "unrelated");
-  EXPECT_NO_THROW(await(store->remove(key))) << "removing a missing key succeeds";
+  runUntilComplete(store->remove(key));
+  EXPECT_EQ(runUntilComplete(store->read(key)), std::nullopt);
+  EXPECT_EQ(runUntilComplete(store->read(key + "-other")), "unrelated");
+  EXPECT_NO_THROW(runUntilComplete(store->remove(key))) << "removing a missing key succeeds";
 }
 
 TEST_F(SecureStoreTest, SharesItemsWithOtherUsersOfTheClientSchema) {
@@ -75,9 +75,9 @@ TEST_F(SecureStoreTest, SharesItemsWithOtherUsersOfTheClientSchema) {
                                          "stored elsewhere", "from before", nullptr, &error, "key",
                                          key.c_str(), nullptr))
       << (error != nullptr ? error->message : "");
-  EXPECT_EQ(await(store->read(key)), "from before");
+  EXPECT_EQ(runUntilComplete(store->read(key)), "from before");
 
-  await(store->write(key, "rewritten"));
+  runUntilComplete(store->write(key, "rewritten"));
   GList* items = secret_password_search_sync(&kClientSchema, SECRET_SEARCH_ALL, nullptr, &error,
                                              "key", key.c_str(), nullptr);
   ASSERT_EQ(error, nullptr) << error->message;
@@ -96,17 +96,17 @@ TEST_F(SecureStoreTest, CallsStartedTogetherAllCompleteWithTheirOwnResults) {
   for (int i = 0; i < kCount; ++i) {
     writes.push_back(store->write(key + "-" + std::to_string(i), "value " + std::to_string(i)));
   }
-  await(sorvane::whenAll(std::move(writes)));
+  runUntilComplete(sorvane::whenAll(std::move(writes)));
 
   std::vector<sorvane::Future<std::optional<std::string>>> reads;
   for (int i = 0; i < kCount; ++i) reads.push_back(store->read(key + "-" + std::to_string(i)));
-  const auto values = await(sorvane::whenAll(std::move(reads)));
+  const auto values = runUntilComplete(sorvane::whenAll(std::move(reads)));
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(values[i], "value " + std::to_string(i));
 
   std::vector<sorvane::Future<void>> removals;
   for (int i = 0; i < kCount; ++i) removals.push_back(store->remove(key + "-" + std::to_string(i)));
-  await(sorvane::whenAll(std::move(removals)));
-  EXPECT_EQ(await(store->read(key + "-0")), std::nullopt);
+  runUntilComplete(sorvane::whenAll(std::move(removals)));
+  EXPECT_EQ(runUntilComplete(store->read(key + "-0")), std::nullopt);
 }
 
 TEST_F(SecureStoreTest, ValuesTooLargeFailTheWriteAndTheStoreWorksOn) {
@@ -124,21 +124,21 @@ TEST_F(SecureStoreTest, ValuesTooLargeFailTheWriteAndTheStoreWorksOn) {
                 facilities::kSecureStoreMaxValueBytes);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    await(store->write(key, "small"));
-    EXPECT_THROW(await(store->write(key, std::string(c.size, 'x'))), std::runtime_error);
-    EXPECT_EQ(await(store->read(key)), "small") << "the failed write changed nothing";
-    await(store->write(key, "written after"));
-    EXPECT_EQ(await(store->read(key)), "written after");
+    runUntilComplete(store->write(key, "small"));
+    EXPECT_THROW(runUntilComplete(store->write(key, std::string(c.size, 'x'))), std::runtime_error);
+    EXPECT_EQ(runUntilComplete(store->read(key)), "small") << "the failed write changed nothing";
+    runUntilComplete(store->write(key, "written after"));
+    EXPECT_EQ(runUntilComplete(store->read(key)), "written after");
   }
 }
 
 TEST_F(SecureStoreTest, ReconnectsWhenItsBusConnectionClosed) {
-  await(store->write(key, "before"));
+  runUntilComplete(store->write(key, "before"));
   // Ends every connection to the bus and the keyring daemon with it.
   sorvane::testing::PrivateKeyring::instance().restartBus();
-  EXPECT_EQ(await(store->read(key)), "before");
-  await(store->write(key, "after"));
-  EXPECT_EQ(await(store->read(key)), "after");
+  EXPECT_EQ(runUntilComplete(store->read(key)), "before");
+  runUntilComplete(store->write(key, "after"));
+  EXPECT_EQ(runUntilComplete(store->read(key)), "after");
 }
 
 // Runs in a child process whose session bus has no Secret Service at all.
@@ -148,9 +148,9 @@ TEST(SecureStoreWithoutServiceChild, ReadsNothingAndFailsToChange) {
   }
   engine::FacilityRegistry registry(nullptr);
   auto store = makeStore(registry);
-  EXPECT_EQ(await(store->read("token")), std::nullopt);
-  EXPECT_THROW(await(store->write("token", "secret value")), std::runtime_error);
-  EXPECT_THROW(await(store->remove("token")), std::runtime_error);
+  EXPECT_EQ(runUntilComplete(store->read("token")), std::nullopt);
+  EXPECT_THROW(runUntilComplete(store->write("token", "secret value")), std::runtime_error);
+  EXPECT_THROW(runUntilComplete(store->remove("token")), std::runtime_error);
 }
 
 // A session bus of its own with nothing that could be activated on it.

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "environment.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using facilities::Tray;
 using facilities::TrayMenuItem;
-using sorvane::testing::runUntil;
+using sorvane::testing::iterateUntil;
 
 // The menus that exist in the process. GtkMenu lives in a popup window of its
 // own, so every menu that was built and not destroyed shows up here.
@@ -100,7 +100,7 @@ TEST_F(TrayTest, MenuMirrorsTheItemsAndReplacesTheOldOne) {
   for (GtkWidget* widget : widgets) EXPECT_TRUE(gtk_widget_get_visible(widget));
 
   gtk_menu_item_activate(GTK_MENU_ITEM(widgets[0]));
-  ASSERT_TRUE(runUntil([&] { return opened == 1; }));
+  ASSERT_TRUE(iterateUntil([&] { return opened == 1; }));
 
   // A click that rebuilds the menu (the usual reaction) must not pull the
   // item away under its own signal.
@@ -114,7 +114,7 @@ TEST_F(TrayTest, MenuMirrorsTheItemsAndReplacesTheOldOne) {
   menus = liveMenus();
   ASSERT_EQ(menus.size(), 1U) << "the previous menu is destroyed";
   gtk_menu_item_activate(GTK_MENU_ITEM(itemsOf(menus[0])[0]));
-  ASSERT_TRUE(runUntil([&] { return opened == 2; }));
+  ASSERT_TRUE(iterateUntil([&] { return opened == 2; }));
   menus = liveMenus();
   ASSERT_EQ(menus.size(), 1U);
   widgets = itemsOf(menus[0]);

@@ -2,6 +2,7 @@
 // try, so that anything refused was refused by the launcher itself.
 #include "facilities/url_launcher/url_launcher.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,13 +13,13 @@
 #include <string>
 
 #include "environment.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using facilities::UrlLauncher;
-using sorvane::testing::await;
-using sorvane::testing::runUntil;
+using sorvane::testing::iterateUntil;
+using sorvane::testing::runUntilComplete;
 
 constexpr const char* kSchemes[] = {"http", "https", "mailto", "javascript", "file", "ftp", "data"};
 
@@ -86,12 +87,17 @@ TEST_F(UrlLauncherTest, OnlyWebAndMailAddressesCanBeLaunched) {
 }
 
 TEST_F(UrlLauncherTest, LaunchStartsTheHandlerOnlyForAllowedAddresses) {
-  EXPECT_FALSE(await(launcher->launch("javascript:alert(1)")));
-  EXPECT_FALSE(await(launcher->launch("file:///etc/passwd")));
-  EXPECT_TRUE(await(launcher->launch("HTTPS://sorvane.app/a?b=c&d")));
-  ASSERT_TRUE(runUntil([] { return !launched().empty(); }));
+  // The handler reports through a file; watching it wakes the main loop.
+  GFile* file = g_file_new_for_path(launchedFile().c_str());
+  GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
+  EXPECT_FALSE(runUntilComplete(launcher->launch("javascript:alert(1)")));
+  EXPECT_FALSE(runUntilComplete(launcher->launch("file:///etc/passwd")));
+  EXPECT_TRUE(runUntilComplete(launcher->launch("HTTPS://sorvane.app/a?b=c&d")));
+  ASSERT_TRUE(iterateUntil([] { return !launched().empty(); }));
   EXPECT_EQ(launched(), "https://sorvane.app/a?b=c&d\n")
       << "only the allowed address reached a handler";
+  g_object_unref(monitor);
+  g_object_unref(file);
 }
 
 }  // namespace

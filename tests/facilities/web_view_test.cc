@@ -14,14 +14,14 @@
 
 #include "core/cancelled.h"
 #include "environment.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using facilities::WebView;
 using facilities::WebViewFactory;
-using sorvane::testing::await;
-using sorvane::testing::runUntil;
+using sorvane::testing::iterateUntil;
+using sorvane::testing::runUntilComplete;
 
 bool webKitMapped() {
   std::ifstream maps("/proc/self/maps");
@@ -69,7 +69,8 @@ TEST_F(WebViewTest, WebKitIsLoadedOnlyByTheFirstView) {
 }
 
 TEST_F(WebViewTest, RunsScriptsAndReturnsJson) {
-  await(first->loadHtml("<html><body><script>var answer = 42;</script></body></html>", base));
+  runUntilComplete(
+      first->loadHtml("<html><body><script>var answer = 42;</script></body></html>", base));
   const struct {
     const char* script;
     const char* json;
@@ -81,10 +82,10 @@ TEST_F(WebViewTest, RunsScriptsAndReturnsJson) {
       {"undefined", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(await(first->runJavaScript(c.script)), c.json) << c.script;
+    EXPECT_EQ(runUntilComplete(first->runJavaScript(c.script)), c.json) << c.script;
   }
   try {
-    await(first->runJavaScript("throw new Error('boom')"));
+    runUntilComplete(first->runJavaScript("throw new Error('boom')"));
     ADD_FAILURE() << "a throwing script fails the call";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos) << e.what();
@@ -97,26 +98,26 @@ TEST_F(WebViewTest, ScriptChannelsCarryTextUntilRemoved) {
       first->addScriptChannel("Bridge", [&](const std::string& text) { received.push_back(text); });
   EXPECT_THROW(auto refused = first->addScriptChannel("not a name'", [](const std::string&) {}),
                std::invalid_argument);
-  await(first->loadHtml("<script>Bridge.postMessage('ready'); Bridge.postMessage(12);</script>",
-                        base));
-  ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+  runUntilComplete(first->loadHtml(
+      "<script>Bridge.postMessage('ready'); Bridge.postMessage(12);</script>", base));
+  ASSERT_TRUE(iterateUntil([&] { return received.size() == 2; }));
   EXPECT_EQ(received, (std::vector<std::string>{"ready", "12"}));
 
   channel.reset();
-  await(first->loadHtml("<p>again</p>", base));
-  EXPECT_EQ(await(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
-  EXPECT_EQ(
-      await(first->runJavaScript("Boolean(window.webkit && window.webkit.messageHandlers.Bridge)")),
-      "false");
+  runUntilComplete(first->loadHtml("<p>again</p>", base));
+  EXPECT_EQ(runUntilComplete(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
+  EXPECT_EQ(runUntilComplete(first->runJavaScript(
+                "Boolean(window.webkit && window.webkit.messageHandlers.Bridge)")),
+            "false");
 }
 
 TEST_F(WebViewTest, ReportsFinishedPagesAndKeepsViewsApart) {
   std::vector<std::string> finished;
   auto reports = first->onPageFinished([&](const std::string& url) { finished.push_back(url); });
-  await(first->loadHtml("<p>one</p>", base));
+  runUntilComplete(first->loadHtml("<p>one</p>", base));
   EXPECT_EQ(finished, std::vector<std::string>{base});
   reports.reset();
-  await(first->loadHtml("<p>two</p>", base));
+  runUntilComplete(first->loadHtml("<p>two</p>", base));
   EXPECT_EQ(finished, std::vector<std::string>{base}) << "no reports once unsubscribed";
 
   // A view sharing the first one's web process still has its own page,
@@ -126,23 +127,25 @@ TEST_F(WebViewTest, ReportsFinishedPagesAndKeepsViewsApart) {
   std::vector<std::string> received;
   auto channel = second->addScriptChannel(
       "Bridge", [&](const std::string& text) { received.push_back(text); });
-  await(second->loadHtml("<script>var page = 'second'; Bridge.postMessage(page);</script>", base));
-  ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
-  EXPECT_EQ(await(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
-  EXPECT_EQ(await(first->runJavaScript("typeof page")), R"("undefined")");
+  runUntilComplete(
+      second->loadHtml("<script>var page = 'second'; Bridge.postMessage(page);</script>", base));
+  ASSERT_TRUE(iterateUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(runUntilComplete(first->runJavaScript("typeof window.Bridge")), R"("undefined")");
+  EXPECT_EQ(runUntilComplete(first->runJavaScript("typeof page")), R"("undefined")");
 
   second->setJavaScriptEnabled(false);
-  await(second->loadHtml("<script>Bridge.postMessage('scripted');</script>", base));
-  EXPECT_EQ(await(first->runJavaScript("1+1")), "2") << "the first view keeps its scripts";
+  runUntilComplete(second->loadHtml("<script>Bridge.postMessage('scripted');</script>", base));
+  EXPECT_EQ(runUntilComplete(first->runJavaScript("1+1")), "2")
+      << "the first view keeps its scripts";
   EXPECT_EQ(received, std::vector<std::string>{"second"}) << "the second view runs none";
 }
 
 TEST_F(WebViewTest, ALoadReplacedByAnotherEndsCancelled) {
   auto replaced = first->loadHtml("<p>first</p>", base);
   auto current = first->loadHtml("<p>second</p>", base);
-  EXPECT_THROW(await(replaced), sorvane::Cancelled);
-  EXPECT_NO_THROW(await(current));
-  EXPECT_EQ(await(first->runJavaScript("document.body.textContent")), R"("second")");
+  EXPECT_THROW(runUntilComplete(replaced), sorvane::Cancelled);
+  EXPECT_NO_THROW(runUntilComplete(current));
+  EXPECT_EQ(runUntilComplete(first->runJavaScript("document.body.textContent")), R"("second")");
 
   // Replaced while under way: the old load's cancellation arrives after the
   // new one was asked for, and must not be taken for the new one's.
@@ -152,11 +155,11 @@ TEST_F(WebViewTest, ALoadReplacedByAnotherEndsCancelled) {
       "<script>Progress.postMessage('');"
       "for (const end = Date.now() + 300; Date.now() < end;) {}</script>",
       base);
-  ASSERT_TRUE(runUntil([&] { return underWay; }));
+  ASSERT_TRUE(iterateUntil([&] { return underWay; }));
   current = first->loadHtml("<p>third</p>", base);
-  EXPECT_THROW(await(replaced), sorvane::Cancelled);
-  EXPECT_NO_THROW(await(current));
-  EXPECT_EQ(await(first->runJavaScript("document.body.textContent")), R"("third")");
+  EXPECT_THROW(runUntilComplete(replaced), sorvane::Cancelled);
+  EXPECT_NO_THROW(runUntilComplete(current));
+  EXPECT_EQ(runUntilComplete(first->runJavaScript("document.body.textContent")), R"("third")");
 }
 
 TEST_F(WebViewTest, SubscriptionsEndOnlyWhatTheyStartedAndMayOutliveTheView) {
@@ -177,10 +180,10 @@ TEST_F(WebViewTest, SubscriptionsEndOnlyWhatTheyStartedAndMayOutliveTheView) {
     other.reset();
   });
   other = view->onPageFinished([&](const std::string&) { ++told; });
-  await(view->loadHtml("<script>Bridge.postMessage('still here');</script>", base));
-  ASSERT_TRUE(runUntil([&] { return !received.empty(); }));
+  runUntilComplete(view->loadHtml("<script>Bridge.postMessage('still here');</script>", base));
+  ASSERT_TRUE(iterateUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received, std::vector<std::string>{"still here"});
-  await(view->loadHtml("<p>again</p>", base));
+  runUntilComplete(view->loadHtml("<p>again</p>", base));
   EXPECT_EQ(told, 1);
 
   auto late = view->onPageFinished([](const std::string&) {});

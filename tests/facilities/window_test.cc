@@ -9,15 +9,15 @@
 #include "environment.h"
 #include "facilities/fullscreen/fullscreen.h"
 #include "facilities/window_manager/window_manager.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using facilities::Point;
 using facilities::Size;
 using facilities::WindowManager;
-using sorvane::testing::drain;
-using sorvane::testing::runUntil;
+using sorvane::testing::drainMainLoop;
+using sorvane::testing::iterateUntil;
 
 struct CountingListener : facilities::WindowListener {
   void onWindowResize() override { ++resized; }
@@ -56,18 +56,18 @@ class WindowTest : public ::testing::Test {
     manager.reset();
     registry.reset();
     if (window != nullptr) gtk_widget_destroy(window);
-    drain();
+    drainMainLoop();
   }
 
   // Shows the window and waits until the X server has it on screen.
   void showAndSettle() {
     manager->show();
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(iterateUntil([&] {
       GdkWindow* gdkWindow = gtk_widget_get_window(window);
       return gdkWindow != nullptr && gdk_window_is_viewable(gdkWindow);
     }));
     gdk_display_sync(gdk_display_get_default());
-    drain();
+    drainMainLoop();
   }
 
   GtkWidget* window = nullptr;
@@ -101,13 +101,13 @@ TEST_F(WindowTest, AppliesOptionsToTheHiddenWindow) {
   showAndSettle();
   EXPECT_EQ(manager->getSize(), (Size{640, 480}));
   const GdkRectangle area = primaryWorkArea();
-  ASSERT_TRUE(runUntil([&] { return manager->getPosition().has_value(); }));
+  ASSERT_TRUE(iterateUntil([&] { return manager->getPosition().has_value(); }));
   EXPECT_EQ(manager->getPosition(),
             (Point{area.x + (area.width - 640) / 2.0, area.y + (area.height - 480) / 2.0}));
 
   // Smaller than the minimum: the window stops at the minimum.
   manager->setSize(Size{100, 100});
-  ASSERT_TRUE(runUntil([&] { return manager->getSize() != Size{640, 480}; }));
+  ASSERT_TRUE(iterateUntil([&] { return manager->getSize() != Size{640, 480}; }));
   EXPECT_EQ(manager->getSize(), (Size{400, 300}));
 }
 
@@ -117,12 +117,12 @@ TEST_F(WindowTest, ReportsRealResizesAndMovesOnly) {
   auto subscription = manager->addListener(&listener);
 
   manager->setSize(Size{500, 400});
-  ASSERT_TRUE(runUntil([&] { return listener.resized > 0; }));
+  ASSERT_TRUE(iterateUntil([&] { return listener.resized > 0; }));
   EXPECT_EQ(manager->getSize(), (Size{500, 400}));
   EXPECT_EQ(listener.moved, 0) << "a resize in place is not a move";
 
   manager->setPosition(Point{130, 170});
-  ASSERT_TRUE(runUntil([&] { return listener.moved > 0; }));
+  ASSERT_TRUE(iterateUntil([&] { return listener.moved > 0; }));
   EXPECT_EQ(manager->getPosition(), (Point{130, 170}));
   EXPECT_EQ(listener.resized, 1) << "a move is not a resize";
 
@@ -130,14 +130,14 @@ TEST_F(WindowTest, ReportsRealResizesAndMovesOnly) {
   manager->setSize(Size{500, 400});
   manager->setPosition(Point{130, 170});
   gdk_display_sync(gdk_display_get_default());
-  drain();
+  drainMainLoop();
   EXPECT_EQ(listener.resized, 1);
   EXPECT_EQ(listener.moved, 1);
 
   subscription.reset();
   manager->setSize(Size{520, 420});
-  ASSERT_TRUE(runUntil([&] { return manager->getSize() == Size{520, 420}; }));
-  drain();
+  ASSERT_TRUE(iterateUntil([&] { return manager->getSize() == Size{520, 420}; }));
+  drainMainLoop();
   EXPECT_EQ(listener.resized, 1) << "a removed listener is not told";
 }
 
@@ -148,8 +148,8 @@ TEST_F(WindowTest, InterceptedCloseKeepsTheWindowUntilDestroyed) {
   manager->setPreventClose(true);
 
   gtk_window_close(GTK_WINDOW(window));
-  ASSERT_TRUE(runUntil([&] { return listener.closeRequests > 0; }));
-  drain();
+  ASSERT_TRUE(iterateUntil([&] { return listener.closeRequests > 0; }));
+  drainMainLoop();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(manager->isVisible());
 
@@ -167,7 +167,7 @@ TEST_F(WindowTest, CloseWithoutInterceptionClosesTheWindow) {
   manager->setPreventClose(false);
 
   gtk_window_close(GTK_WINDOW(window));
-  ASSERT_TRUE(runUntil([&] { return window == nullptr; }));
+  ASSERT_TRUE(iterateUntil([&] { return window == nullptr; }));
   EXPECT_EQ(listener.closeRequests, 0);
 }
 
@@ -193,10 +193,10 @@ TEST_F(WindowTest, ListenersMayUnsubscribeWhileToldAndOutliveTheManager) {
   auto stayingSubscription = manager->addListener(&staying);
 
   gtk_window_close(GTK_WINDOW(window));
-  ASSERT_TRUE(runUntil([&] { return staying.closeRequests == 1; }));
+  ASSERT_TRUE(iterateUntil([&] { return staying.closeRequests == 1; }));
   EXPECT_EQ(removedWhileTold.closeRequests, 0) << "removed during the notification";
   gtk_window_close(GTK_WINDOW(window));
-  ASSERT_TRUE(runUntil([&] { return staying.closeRequests == 2; }));
+  ASSERT_TRUE(iterateUntil([&] { return staying.closeRequests == 2; }));
   EXPECT_EQ(unsubscriber.calls, 1);
   EXPECT_EQ(removedWhileTold.closeRequests, 0);
 
@@ -215,9 +215,9 @@ TEST_F(WindowTest, FullScreenFollowsTheWindowState) {
   gtk_widget_realize(window);
   EXPECT_FALSE(fullscreen->isFullScreen());
   fullscreen->setFullScreen(true);
-  ASSERT_TRUE(runUntil([&] { return fullscreen->isFullScreen(); }));
+  ASSERT_TRUE(iterateUntil([&] { return fullscreen->isFullScreen(); }));
   fullscreen->setFullScreen(false);
-  ASSERT_TRUE(runUntil([&] { return !fullscreen->isFullScreen(); }));
+  ASSERT_TRUE(iterateUntil([&] { return !fullscreen->isFullScreen(); }));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // Makes the X server report a window manager by that name, the way EWMH
 // window managers announce themselves, before GDK first asks.
 void announceWindowManager(const char* name) {
-  Display* display = XOpenDisplay(nullptr);
+  // Kept open for the rest of the process, so the announcing window lives on.
+  static Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
   Window root = DefaultRootWindow(display);
   Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
@@ -23,5 +24,4 @@ void announceWindowManager(const char* name) {
   XChangeProperty(display, check, wmName, utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(name), static_cast<int>(strlen(name)));
   XSync(display, False);
-  // The connection stays open so the announcing window lives on.
 }

@@ -11,7 +11,7 @@
 #include "services/force_update_state.h"
 #include "shell/app_shell.h"
 #include "support/keyring.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 #include "support/test_http_server.h"
 
 namespace sorvane {
@@ -28,7 +28,8 @@ class SignInTest : public ::testing::Test {
     p.assetsPath = SORVANE_TEST_ASSETS_DIR;
     p.secureStore = keyring();
     setPlatform(p);
-    for (const char* key : {"auth_token", "cached_user"}) testing::await(keyring()->remove(key));
+    for (const char* key : {"auth_token", "cached_user"})
+      testing::runUntilComplete(keyring()->remove(key));
     auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
     context_.localizations = localizations_.get();
     context_.auth = auth_;
@@ -47,7 +48,7 @@ TEST_F(SignInTest, EnterMovesOnThenSignsInAndAFailureShowsTheServiceMessage) {
   LoginScreen screen(context_);
   window.add(screen);
   window.show_all();
-  testing::runUntil([&] { return window.get_mapped(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return window.get_mapped(); }));
 
   EXPECT_FALSE(screen.errorLine().get_visible());
   ASSERT_TRUE(screen.emailField().is_focus());
@@ -59,7 +60,7 @@ TEST_F(SignInTest, EnterMovesOnThenSignsInAndAFailureShowsTheServiceMessage) {
   screen.passwordField().set_text(" secret ");
   screen.passwordField().activate();
   EXPECT_FALSE(screen.signInButton().get_sensitive()) << "disabled while signing in";
-  testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen.signInButton().get_sensitive(); }));
   EXPECT_EQ(json::parse(server_.lastRequest().body),
             (json{{"email", "ada@example.com"}, {"password", " secret "}}));
   EXPECT_TRUE(screen.errorLine().get_visible());
@@ -69,7 +70,7 @@ TEST_F(SignInTest, EnterMovesOnThenSignsInAndAFailureShowsTheServiceMessage) {
   server_.replyWith({502, "<html>bad gateway</html>", "text/html"});
   screen.signInButton().clicked();
   EXPECT_FALSE(screen.errorLine().get_visible());
-  testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen.signInButton().get_sensitive(); }));
   EXPECT_EQ(screen.errorLine().get_text(), "Server error (502)");
 }
 
@@ -84,12 +85,12 @@ TEST_F(SignInTest, HugeServiceTextsStayBoundedWithinTheirColumn) {
   LoginScreen screen(context_);
   window.add(screen);
   window.show_all();
-  testing::runUntil([&] { return window.get_mapped(); });
+  testing::iterateUntil([&] { return window.get_mapped(); });
   screen.emailField().set_text("ada@example.com");
   screen.signInButton().clicked();
-  testing::runUntil([&] { return screen.signInButton().get_sensitive(); });
-  testing::runUntil([&] { return screen.errorLine().get_allocated_width() > 1; });
-  testing::drain();
+  testing::iterateUntil([&] { return screen.signInButton().get_sensitive(); });
+  testing::iterateUntil([&] { return screen.errorLine().get_allocated_width() > 1; });
+  testing::drainMainLoop();
 
   Gtk::Label& error = screen.errorLine();
   EXPECT_LE(error.get_text().bytes(), 2100u);
@@ -103,19 +104,19 @@ TEST_F(SignInTest, HugeServiceTextsStayBoundedWithinTheirColumn) {
   // A cached record with a quarter-megabyte, many-line e-mail.
   std::string email;
   while (email.size() < 250 * 1024) email += "ada@example.com\n";
-  testing::await(keyring()->write("auth_token", "tok"));
-  testing::await(keyring()->write("cached_user",
-                                  json{{"email", email}, {"organizations", json::array()}}.dump()));
+  testing::runUntilComplete(keyring()->write("auth_token", "tok"));
+  testing::runUntilComplete(keyring()->write(
+      "cached_user", json{{"email", email}, {"organizations", json::array()}}.dump()));
   server_.replyWith({503, "{}"});
   auto restored = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
   ViewContext signedIn = context_;
   signedIn.auth = restored;
   AppShell shell(signedIn);
-  testing::await(restored->init());
+  testing::runUntilComplete(restored->init());
   Gtk::Window main;
   main.add(shell.widget());
   main.show_all();
-  testing::runUntil([&] { return main.get_mapped(); });
+  testing::iterateUntil([&] { return main.get_mapped(); });
   std::vector<Gtk::Label*> labels;
   std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) labels.push_back(label);
@@ -147,17 +148,17 @@ TEST_F(SignInTest, ShellFollowsTheSessionAndTheMinimumVersion) {
     return children.empty() ? std::string() : std::string(children.front()->get_name());
   };
   EXPECT_EQ(shown(), "splash");
-  testing::await(auth_->init());
+  testing::runUntilComplete(auth_->init());
   EXPECT_EQ(shown(), "login-screen");
 
   forceUpdateMinVersion().set("99.0.0");
   EXPECT_EQ(shown(), "force-update-screen");
-  testing::await(auth_->login("ada@example.com", "p"));
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
   EXPECT_EQ(shown(), "force-update-screen") << "nothing else is reachable";
   forceUpdateMinVersion().set(std::nullopt);
   EXPECT_EQ(shown(), "main-screen");
 
-  testing::await(auth_->logout());
+  testing::runUntilComplete(auth_->logout());
   EXPECT_EQ(shown(), "login-screen");
 }
 

@@ -6,7 +6,7 @@
 #include <gtkmm/window.h>
 
 #include "core/cancelled.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 
 namespace sorvane {
 namespace {
@@ -18,7 +18,7 @@ class NavigatorTest : public ::testing::Test {
     navigator_.setPage(page_);
     window_.add(navigator_.widget());
     window_.show_all();
-    testing::runUntil([&] { return window_.get_mapped(); });
+    ASSERT_TRUE(testing::iterateUntil([&] { return window_.get_mapped(); }));
   }
 
   void sendKey(guint keyval) {
@@ -38,7 +38,7 @@ class NavigatorTest : public ::testing::Test {
 TEST_F(NavigatorTest, DialogsStackAndEscapeClosesTheTopmost) {
   auto first = navigator_.showDialog(std::make_unique<Gtk::Label>("first"));
   auto second = navigator_.showDialog(std::make_unique<Gtk::Button>("second"));
-  testing::drain();
+  testing::drainMainLoop();
   EXPECT_EQ(navigator_.dialogCount(), 2u);
 
   sendKey(GDK_KEY_Escape);
@@ -51,7 +51,7 @@ TEST_F(NavigatorTest, DialogsStackAndEscapeClosesTheTopmost) {
 
 TEST_F(NavigatorTest, NonDismissibleDialogIgnoresEscape) {
   auto shown = navigator_.showDialog(std::make_unique<Gtk::Label>("must answer"), false);
-  testing::drain();
+  testing::drainMainLoop();
   sendKey(GDK_KEY_Escape);
   EXPECT_FALSE(shown.isReady());
   navigator_.pop();
@@ -60,7 +60,7 @@ TEST_F(NavigatorTest, NonDismissibleDialogIgnoresEscape) {
 
 TEST_F(NavigatorTest, OpenDialogTakesInputFromThePageBeneath) {
   auto shown = navigator_.showDialog(std::make_unique<Gtk::Label>("modal"));
-  testing::drain();
+  testing::drainMainLoop();
   GtkWidget* grabbed = gtk_grab_get_current();
   ASSERT_NE(grabbed, nullptr);
   EXPECT_STREQ(gtk_widget_get_name(grabbed), "navigator-barrier");

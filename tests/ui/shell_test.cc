@@ -11,7 +11,7 @@
 #include "shell/app_shell.h"
 #include "shell/tray_menu.h"
 #include "support/keyring.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "utils/window_placement.h"
 
@@ -19,6 +19,14 @@ namespace sorvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The shell's timers run on a clock the tests move. It lives as long as the
+// process: the root of one start is only replaced by the next start, and a
+// debounce it left pending is cancelled then.
+testing::ManualTimerSource& clock() {
+  static auto* source = new testing::ManualTimerSource;
+  return *source;
+}
 
 // A main window as the runner builds it, with the facilities registered on
 // its view and the application library's start-up driven by the test.
@@ -28,6 +36,7 @@ class Window {
     testing::usePrivateKeyring();
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, "Sorvane");
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     engine::EngineProject project;
     project.setApplicationLibraryPath("");
     project.setAssetsPath(SORVANE_TEST_ASSETS_DIR);
@@ -55,13 +64,23 @@ class Window {
   }
   ~Window() {
     if (GTK_IS_WIDGET(window_)) gtk_widget_destroy(GTK_WIDGET(window_));
-    testing::drain();
+    testing::drainMainLoop();
   }
 
   void start() {
-    testing::await(appMain(*host_));
-    ASSERT_TRUE(testing::runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }));
-    testing::runUntil([] { return false; }, 200);  // let the window settle
+    testing::runUntilComplete(appMain(*host_));
+    // Start-up ends by showing and focusing the window after its first frame.
+    ASSERT_TRUE(testing::iterateUntil([&] { return gtk_window_is_active(window_); }));
+    // Whatever the X server did with the window's requests has been handled.
+    gdk_display_sync(gdk_display_get_default());
+    testing::drainMainLoop();
+  }
+
+  // Waits until the window has been told (as the shell is) that it has this
+  // geometry.
+  ::testing::AssertionResult configuredTo(facilities::Size size, facilities::Point position) {
+    return testing::iterateUntil(
+        [&] { return configured_ && *configured_ == std::make_pair(size, position); });
   }
 
   [[nodiscard]] facilities::Size size() const { return platform().windowManager->getSize(); }
@@ -71,18 +90,40 @@ class Window {
   GtkWindow* gtk() { return window_; }
 
  private:
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    self->configured_ = std::make_pair(self->size(), self->position());
+    return FALSE;
+  }
+
   GtkWindow* window_;
   EngineView* view_;
   std::unique_ptr<engine::EngineHost> host_;
+  ScopedTimerSource installed_{clock()};
+  std::optional<std::pair<facilities::Size, facilities::Point>> configured_;
 };
 
 std::optional<std::string> stored(const char* key) {
-  return testing::await(platform().secureStore->read(key));
+  return testing::runUntilComplete(platform().secureStore->read(key));
+}
+
+// The value once something has written it: reads again whenever a read comes
+// back empty.
+std::optional<std::string> storedOnceWritten(const char* key) {
+  auto read = platform().secureStore->read(key);
+  std::optional<std::string> value;
+  EXPECT_TRUE(testing::iterateUntil([&] {
+    if (!read.isReady()) return false;
+    value = read.get();
+    if (!value) read = platform().secureStore->read(key);
+    return value.has_value();
+  })) << key;
+  return value;
 }
 
 void clearGeometry() {
   for (const char* key : {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey}) {
-    testing::await(platform().secureStore->remove(key));
+    testing::runUntilComplete(platform().secureStore->remove(key));
   }
 }
 
@@ -94,38 +135,33 @@ TEST(Startup, FirstStartThenReopensWhereTheWindowWasLeft) {
     EXPECT_EQ(window.size(), (facilities::Size{1512, 895}));
     GdkRectangle screen;
     gdk_monitor_get_workarea(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
-    EXPECT_EQ(window.position(), (facilities::Point{double((screen.width - 1512) / 2),
-                                                    double((screen.height - 895) / 2)}));
+    EXPECT_EQ(window.position(), (facilities::Point{std::floor((screen.width - 1512) / 2.0),
+                                                    std::floor((screen.height - 895) / 2.0)}));
     EXPECT_STREQ(gtk_window_get_title(window.gtk()), "Sorvane");
 
     // The minimum size holds against a smaller request.
     gtk_window_resize(window.gtk(), 400, 300);
-    testing::runUntil([] { return false; }, 200);
-    EXPECT_GE(window.size().width, 900);
-    EXPECT_GE(window.size().height, 600);
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return window.size() != facilities::Size{1512, 895};
+    }));
+    EXPECT_EQ(window.size(), (facilities::Size{900, 600}));
 
     // A burst of moves and resizes is saved once, 400 ms after the last.
-    testing::ManualTimerSource clock;
-    ScopedTimerSource installed(clock);
     gtk_window_resize(window.gtk(), 1000, 700);
     gtk_window_move(window.gtk(), 40, 30);
-    testing::runUntil([&] { return window.size() == facilities::Size{1000, 700}; });
-    testing::runUntil([&] { return window.position() == facilities::Point{40, 30}; });
-    testing::runUntil([] { return false; }, 100);
-    clock.advance(399ms);
-    testing::runUntil([] { return false; }, 100);
+    ASSERT_TRUE(window.configuredTo({1000, 700}, {40, 30}));
+    clock().advance(399ms);
     EXPECT_EQ(stored(kWindowWidthKey), std::nullopt);
-    clock.advance(1ms);
-    ASSERT_TRUE(testing::runUntil([] { return stored(kWindowYKey).has_value(); }));
+    clock().advance(1ms);
+    EXPECT_EQ(storedOnceWritten(kWindowYKey), "30.0");
     EXPECT_EQ(stored(kWindowWidthKey), "1000.0");
     EXPECT_EQ(stored(kWindowHeightKey), "700.0");
     EXPECT_EQ(stored(kWindowXKey), "40.0");
-    EXPECT_EQ(stored(kWindowYKey), "30.0");
 
     // The close button hides the window and leaves it alive.
     gtk_window_close(window.gtk());
-    testing::drain();
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window.gtk())));
+    EXPECT_TRUE(
+        testing::iterateUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(window.gtk())); }));
     EXPECT_TRUE(GTK_IS_WINDOW(window.gtk()));
   }
   {
@@ -156,7 +192,7 @@ TEST(Startup, UnreadableOrPartialGeometryFallsBack) {
         {kWindowXKey, c.x},
         {kWindowYKey, c.y}};
     for (const auto& [key, value] : values) {
-      if (value) testing::await(platform().secureStore->write(key, *value));
+      if (value) testing::runUntilComplete(platform().secureStore->write(key, *value));
     }
     window.start();
     EXPECT_EQ(window.size(), c.size);

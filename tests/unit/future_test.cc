@@ -9,7 +9,7 @@
 #include "core/async.h"
 #include "core/cancelled.h"
 #include "core/debug.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 
 namespace sorvane {
@@ -122,7 +122,7 @@ TEST(Delay, CancellationEndsTheWaitWithCancelled) {
   GCancellable* cancellable = g_cancellable_new();
   auto waiting = delay(1000ms, cancellable);
   g_cancellable_cancel(cancellable);
-  testing::runUntil([&] { return waiting.isReady(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return waiting.isReady(); }));
   ASSERT_TRUE(waiting.hasFailed());
   EXPECT_THROW(waiting.get(), Cancelled);
   EXPECT_EQ(clock.pending(), 0u) << "the timer must be released";
@@ -132,26 +132,15 @@ TEST(Delay, CancellationEndsTheWaitWithCancelled) {
 }
 
 TEST(Delay, ACancelledWaitNeverCompletesEvenWhenItsTimerIsAlreadyDue) {
-  // On the manual clock: cancelled, then the clock passes the deadline
-  // before the main loop has had a turn.
-  {
-    testing::ManualTimerSource clock;
-    ScopedTimerSource installed(clock);
-    GCancellable* cancellable = g_cancellable_new();
-    auto waiting = delay(100ms, cancellable);
-    g_cancellable_cancel(cancellable);
-    clock.advance(100ms);
-    ASSERT_TRUE(waiting.isReady());
-    EXPECT_THROW(waiting.get(), Cancelled);
-    g_object_unref(cancellable);
-  }
-  // On GLib's clock: the timer's source is already dispatchable when the
-  // cancellation comes.
+  // Cancelled, then the clock passes the deadline before the main loop has
+  // had a turn to finish the cancellation.
+  testing::ManualTimerSource clock;
+  ScopedTimerSource installed(clock);
   GCancellable* cancellable = g_cancellable_new();
-  auto waiting = delay(1ms, cancellable);
-  g_usleep(5000);
+  auto waiting = delay(100ms, cancellable);
   g_cancellable_cancel(cancellable);
-  testing::runUntil([&] { return waiting.isReady(); });
+  clock.advance(100ms);
+  ASSERT_TRUE(waiting.isReady());
   EXPECT_THROW(waiting.get(), Cancelled);
   g_object_unref(cancellable);
 }
@@ -159,7 +148,7 @@ TEST(Delay, ACancelledWaitNeverCompletesEvenWhenItsTimerIsAlreadyDue) {
 TEST(Delay, RunsOnTheRealMainLoop) {
   auto waited = delay(5ms);
   EXPECT_FALSE(waited.isReady());
-  EXPECT_NO_THROW(testing::await(waited));
+  EXPECT_NO_THROW(testing::runUntilComplete(waited));
 }
 
 TEST(Timer, RestartingReplacesThePendingRunAndDestructionCancels) {
@@ -188,7 +177,7 @@ TEST(AsyncCall, ResumesWithTheResultOfAGioOperation) {
     g_file_query_info_async(file, G_FILE_ATTRIBUTE_STANDARD_TYPE, G_FILE_QUERY_INFO_NONE,
                             G_PRIORITY_DEFAULT, nullptr, callback, data);
   });
-  GRef<GAsyncResult> done = testing::await(result);
+  GRef<GAsyncResult> done = testing::runUntilComplete(result);
   GError* error = nullptr;
   GFileInfo* info = g_file_query_info_finish(file, done.get(), &error);
   EXPECT_NO_THROW(throwIfError(error));

@@ -15,7 +15,7 @@
 #include "services/auth_service.h"
 #include "services/org_service.h"
 #include "support/keyring.h"
-#include "support/loop.h"
+#include "support/main_loop.h"
 #include "support/test_http_server.h"
 
 namespace sorvane {
@@ -28,7 +28,7 @@ using testing::TestHttpServer;
 using testing::keyring;
 
 std::optional<std::string> stored(const std::string& key) {
-  return testing::await(keyring()->read(key));
+  return testing::runUntilComplete(keyring()->read(key));
 }
 
 // `levels` objects, one inside the other: {"a":{"a":…{}}}.
@@ -53,7 +53,7 @@ class SessionTest : public ::testing::Test {
   void SetUp() override {
     for (const char* key : {"auth_token", "cached_user", "device_uuid", "notification_device_id",
                             "selected_org_id", "selected_project_id"}) {
-      testing::await(keyring()->remove(key));
+      testing::runUntilComplete(keyring()->remove(key));
     }
     server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
     auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
@@ -93,7 +93,7 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, SignInStoresTheSessionAndRegistersTheDeviceUnderOneId) {
   int notified = 0;
   auto subscription = auth_->addListener([&] { ++notified; });
-  testing::await(auth_->login("ada@example.com", " pass word "));
+  testing::runUntilComplete(auth_->login("ada@example.com", " pass word "));
   EXPECT_EQ(auth_->user(), kUser);
   EXPECT_GE(notified, 1);
   EXPECT_EQ(stored("auth_token"), "tok-1");
@@ -108,7 +108,7 @@ TEST_F(SessionTest, SignInStoresTheSessionAndRegistersTheDeviceUnderOneId) {
   EXPECT_EQ(registration.body.find(R"({"platform":"desktop_linux","token":")"), 0u);
   const std::string deviceId = body["token"];
 
-  testing::await(auth_->logout());
+  testing::runUntilComplete(auth_->logout());
   EXPECT_FALSE(auth_->user());
   for (const char* key : {"auth_token", "cached_user", "notification_device_id"}) {
     EXPECT_FALSE(stored(key)) << key;
@@ -118,7 +118,7 @@ TEST_F(SessionTest, SignInStoresTheSessionAndRegistersTheDeviceUnderOneId) {
   EXPECT_EQ(requestsTo("/api/v1/app/auth/logout").at(0).headers.at("authorization"),
             "Bearer tok-1");
 
-  testing::await(auth_->login("ada@example.com", "x"));
+  testing::runUntilComplete(auth_->login("ada@example.com", "x"));
   EXPECT_EQ(json::parse(requestsTo("/api/v1/app/devices").at(1).body)["token"], deviceId);
   EXPECT_EQ(stored("notification_device_id"), "reg-2");
 }
@@ -143,7 +143,7 @@ TEST_F(SessionTest, RefusedSignInExplainsItself) {
       return std::optional<Reply>(Reply{c.status, c.body, c.contentType});
     };
     auto attempt = auth_->login("a@b.c", "p");
-    testing::runUntil([&] { return attempt.isReady(); });
+    testing::iterateUntil([&] { return attempt.isReady(); });
     try {
       attempt.get();
       ADD_FAILURE() << c.status << " signed in";
@@ -156,18 +156,18 @@ TEST_F(SessionTest, RefusedSignInExplainsItself) {
 }
 
 TEST_F(SessionTest, CachedSessionShowsAtOnceAndSurvivesAnUnreachableService) {
-  testing::await(keyring()->write("auth_token", "tok-cached"));
-  testing::await(keyring()->write("cached_user", kUser.dump()));
+  testing::runUntilComplete(keyring()->write("auth_token", "tok-cached"));
+  testing::runUntilComplete(keyring()->write("cached_user", kUser.dump()));
   override_ = [](const testing::RecordedRequest&) {
     return std::optional<Reply>(Reply{503, "down", "text/plain"});
   };
   EXPECT_TRUE(auth_->isLoading());
   auto started = auth_->init();
-  testing::runUntil([&] { return !auth_->isLoading(); });
+  testing::iterateUntil([&] { return !auth_->isLoading(); });
   EXPECT_EQ(auth_->user(), kUser);
-  testing::await(started);
-  testing::runUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); });
-  testing::runUntil([] { return false; }, 100);
+  testing::runUntilComplete(started);
+  testing::iterateUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); });
+  testing::iterateUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(auth_->user(), kUser);
   EXPECT_EQ(stored("auth_token"), "tok-cached");
   EXPECT_TRUE(requestsTo("/api/v1/app/devices").empty()) << "no registration without confirmation";
@@ -180,14 +180,14 @@ TEST_F(SessionTest, StartUpConfirmationDecidesWithoutACachedRecord) {
     bool tokenKept;
   };
   for (const Case c : {Case{200, true, true}, Case{500, false, true}, Case{401, false, false}}) {
-    testing::await(keyring()->write("auth_token", "tok-old"));
-    testing::await(keyring()->remove("cached_user"));
+    testing::runUntilComplete(keyring()->write("auth_token", "tok-old"));
+    testing::runUntilComplete(keyring()->remove("cached_user"));
     override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
       if (request.target != "/api/v1/app/auth/me") return std::nullopt;
       return Reply{c.status, c.status == 200 ? json{{"user", kUser}}.dump() : "{}"};
     };
     auto auth = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    testing::await(auth->init());
+    testing::runUntilComplete(auth->init());
     EXPECT_FALSE(auth->isLoading());
     EXPECT_EQ(auth->user().has_value(), c.signedIn) << c.status;
     EXPECT_EQ(stored("auth_token").has_value(), c.tokenKept) << c.status;
@@ -210,9 +210,9 @@ TEST(DeviceId, IsARandomVersionFourUuid) {
 
 // The selection follows the user record with the documented fallbacks.
 TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
-  testing::await(keyring()->write("auth_token", "tok"));
-  testing::await(keyring()->write("cached_user", kUser.dump()));
-  testing::await(auth_->init());
+  testing::runUntilComplete(keyring()->write("auth_token", "tok"));
+  testing::runUntilComplete(keyring()->write("cached_user", kUser.dump()));
+  testing::runUntilComplete(auth_->init());
 
   struct Case {
     std::optional<std::string> org, project;
@@ -229,29 +229,29 @@ TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
     for (const auto& [key, value] :
          {std::pair{"selected_org_id", c.org}, std::pair{"selected_project_id", c.project}}) {
       if (value) {
-        testing::await(keyring()->write(key, *value));
+        testing::runUntilComplete(keyring()->write(key, *value));
       } else {
-        testing::await(keyring()->remove(key));
+        testing::runUntilComplete(keyring()->remove(key));
       }
     }
     OrgProvider provider(auth_, keyring());
     EXPECT_EQ(provider.queryParams(), "org_id=A&project_id=A1") << "before the stored choice";
-    testing::await(provider.init());
+    testing::runUntilComplete(provider.init());
     EXPECT_EQ(provider.queryParams(), c.query);
   }
 
   OrgProvider provider(auth_, keyring());
   EventModel event = EventModel::fromJson(json{{"id", "e1"}, {"title", "t"}});
-  testing::await(provider.switchTo("B", "B1", "checkout", event));
+  testing::runUntilComplete(provider.switchTo("B", "B1", "checkout", event));
   EXPECT_EQ(provider.pendingStream, "checkout");
-  testing::await(provider.switchTo("A", "A2"));
+  testing::runUntilComplete(provider.switchTo("A", "A2"));
   EXPECT_FALSE(provider.pendingStream) << "a plain switch clears what was pending";
   EXPECT_FALSE(provider.pendingEvent);
   EXPECT_EQ(stored("selected_org_id"), "A");
   EXPECT_EQ(stored("selected_project_id"), "A2");
 
   // Signing out forgets the choice in memory only.
-  testing::await(auth_->logout());
+  testing::runUntilComplete(auth_->logout());
   EXPECT_EQ(provider.queryParams(), "");
   EXPECT_EQ(stored("selected_org_id"), "A");
 }
@@ -263,7 +263,7 @@ TEST_F(SessionTest, SignInAnswerWithATokenThatIsNotTextFails) {
       return Reply{200, json{{"user", kUser}, {"token", token}}.dump()};
     };
     auto attempt = auth_->login("a@b.c", "p");
-    testing::runUntil([&] { return attempt.isReady(); });
+    testing::iterateUntil([&] { return attempt.isReady(); });
     try {
       attempt.get();
       ADD_FAILURE() << token.dump() << " signed in";
@@ -285,7 +285,7 @@ TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
     return Reply{200, deepUser};
   };
   auto signIn = auth_->login("a@b.c", "p");
-  testing::runUntil([&] { return signIn.isReady(); });
+  testing::iterateUntil([&] { return signIn.isReady(); });
   try {
     signIn.get();
     ADD_FAILURE() << "signed in";
@@ -301,7 +301,7 @@ TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
         Reply{401, R"({"error":)" + std::string(100000, '[') + std::string(100000, ']') + "}"});
   };
   auto refused = auth_->login("a@b.c", "p");
-  testing::runUntil([&] { return refused.isReady(); });
+  testing::iterateUntil([&] { return refused.isReady(); });
   try {
     refused.get();
     ADD_FAILURE() << "signed in";
@@ -315,7 +315,7 @@ TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
     return Reply{201, R"({"id":"reg","extra":)" + nestedObjects(100000) + "}"};
   };
   auto unregistered = auth_->login("a@b.c", "p");
-  testing::runUntil([&] { return unregistered.isReady(); });
+  testing::iterateUntil([&] { return unregistered.isReady(); });
   EXPECT_TRUE(unregistered.hasFailed());
   EXPECT_EQ(auth_->user(), kUser) << "signed in all the same";
   EXPECT_FALSE(stored("notification_device_id"));
@@ -328,18 +328,18 @@ TEST_F(SessionTest, AStartUpConfirmationNestedTooDeepChangesNothing) {
     return Reply{200, deepUser};
   };
   // Without a cached record the confirmation decides: not signed in.
-  testing::await(keyring()->write("auth_token", "tok-old"));
-  testing::await(auth_->init());
+  testing::runUntilComplete(keyring()->write("auth_token", "tok-old"));
+  testing::runUntilComplete(auth_->init());
   EXPECT_FALSE(auth_->user());
   EXPECT_EQ(stored("auth_token"), "tok-old");
 
   // With one, the cached session stays as it was.
-  testing::await(keyring()->write("cached_user", kUser.dump()));
+  testing::runUntilComplete(keyring()->write("cached_user", kUser.dump()));
   auto cached = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
   int notified = 0;
   auto subscription = cached->addListener([&] { ++notified; });
-  testing::await(cached->init());
-  ASSERT_TRUE(testing::runUntil([&] { return notified == 2; })) << "confirmation answered";
+  testing::runUntilComplete(cached->init());
+  ASSERT_TRUE(testing::iterateUntil([&] { return notified == 2; })) << "confirmation answered";
   EXPECT_EQ(cached->user(), kUser);
   EXPECT_EQ(json::parse(*stored("cached_user")), kUser);
   EXPECT_TRUE(requestsTo("/api/v1/app/devices").empty());
@@ -348,23 +348,23 @@ TEST_F(SessionTest, AStartUpConfirmationNestedTooDeepChangesNothing) {
 // Start-up is started without waiting; whoever started it may let go of the
 // session before it is done.
 TEST_F(SessionTest, StartUpHoldsTheSessionUntilItIsDone) {
-  testing::await(keyring()->write("auth_token", "tok-old"));
+  testing::runUntilComplete(keyring()->write("auth_token", "tok-old"));
   auto started = auth_->init();
   std::weak_ptr<AuthService> held = auth_;
   // The confirmation has been asked for; its answer and the store's reads
   // still lie ahead.
-  ASSERT_TRUE(testing::runUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); }));
   auth_.reset();
   ASSERT_FALSE(held.expired()) << "start-up would go on with a destroyed session";
-  testing::await(started);
-  EXPECT_TRUE(testing::runUntil([&] { return held.expired(); })) << "let go once done";
+  testing::runUntilComplete(started);
+  EXPECT_TRUE(testing::iterateUntil([&] { return held.expired(); })) << "let go once done";
   EXPECT_EQ(stored("notification_device_id"), "reg-1");
 }
 
 // The gateway and the opt-out calls take the token from the store for every
 // request; the session keeps no copy that could go stale.
 TEST_F(SessionTest, EveryRequestCarriesTheStoredToken) {
-  testing::await(auth_->login("ada@example.com", "p"));
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
   ApiService api(auth_, server_.apiBaseUrl());
   OrgService org(auth_, server_.apiBaseUrl());
   const auto authorization = [&] {
@@ -373,19 +373,19 @@ TEST_F(SessionTest, EveryRequestCarriesTheStoredToken) {
     return it == headers.end() ? std::string("(none)") : it->second;
   };
 
-  testing::await(api.get("streams?"));
+  testing::runUntilComplete(api.get("streams?"));
   EXPECT_EQ(authorization(), "Bearer tok-1");
-  testing::await(keyring()->write("auth_token", "tok-elsewhere"));
-  testing::await(api.get("streams?"));
+  testing::runUntilComplete(keyring()->write("auth_token", "tok-elsewhere"));
+  testing::runUntilComplete(api.get("streams?"));
   EXPECT_EQ(authorization(), "Bearer tok-elsewhere");
-  testing::await(org.optOutProject("p1"));
+  testing::runUntilComplete(org.optOutProject("p1"));
   EXPECT_EQ(authorization(), "Bearer tok-elsewhere");
 
-  testing::await(keyring()->remove("auth_token"));
-  testing::await(api.get("streams?"));
+  testing::runUntilComplete(keyring()->remove("auth_token"));
+  testing::runUntilComplete(api.get("streams?"));
   EXPECT_EQ(authorization(), "(none)");
   const auto sent = server_.requests().size();
-  testing::await(org.fetchOptOuts("o1"));
+  testing::runUntilComplete(org.fetchOptOuts("o1"));
   EXPECT_EQ(server_.requests().size(), sent) << "nothing is sent without a stored token";
 }
 
@@ -407,11 +407,11 @@ TEST_F(SessionTest, SelectionIdsReachTheServiceInTheQuery) {
       if (request.target != "/api/v1/app/auth/login") return std::nullopt;
       return Reply{200, json{{"user", user}, {"token", "tok"}}.dump()};
     };
-    testing::await(auth_->login("a@b.c", "p"));
+    testing::runUntilComplete(auth_->login("a@b.c", "p"));
     OrgProvider provider(auth_, keyring());
     EXPECT_EQ(provider.queryParams(), c.query);
     ApiService api(auth_, server_.apiBaseUrl());
-    testing::await(api.get("streams?" + provider.queryParams()));
+    testing::runUntilComplete(api.get("streams?" + provider.queryParams()));
     EXPECT_EQ(server_.lastRequest().target, "/api/v1/app/streams?" + c.query);
   }
 }
@@ -443,7 +443,7 @@ class KeyringDaemon {
         },
         [](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = false; },
         &owned_, nullptr);
-    testing::runUntil([this] { return owned_; });
+    testing::iterateUntil([this] { return owned_; });
   }
   ~KeyringDaemon() {
     stop();
@@ -463,7 +463,7 @@ class KeyringDaemon {
     g_subprocess_send_signal(daemon_, SIGTERM);
     g_subprocess_wait(daemon_, nullptr, nullptr);
     g_clear_object(&daemon_);
-    testing::runUntil([this] { return !owned_; });
+    testing::iterateUntil([this] { return !owned_; });
   }
 
  private:
@@ -492,16 +492,17 @@ TEST(SessionWithoutKeyring, SignOutAlwaysCompletes) {
   facilities::registerSecureStore(*registry.registrarFor(facilities::kSecureStoreName));
   const auto store = registry.get<facilities::SecureStore>(facilities::kSecureStoreName);
   auto auth = std::make_shared<AuthService>(store, server.apiBaseUrl());
-  testing::await(auth->login("ada@example.com", "p"));
+  testing::runUntilComplete(auth->login("ada@example.com", "p"));
   ASSERT_EQ(auth->user(), kUser);
 
   daemon.stop();
-  EXPECT_THROW(testing::await(store->remove("notification_device_id")), std::runtime_error)
+  EXPECT_THROW(testing::runUntilComplete(store->remove("notification_device_id")),
+               std::runtime_error)
       << "the store is out of reach";
 
   int notified = 0;
   auto subscription = auth->addListener([&] { ++notified; });
-  EXPECT_NO_THROW(testing::await(auth->logout()));
+  EXPECT_NO_THROW(testing::runUntilComplete(auth->logout()));
   EXPECT_FALSE(auth->user());
   EXPECT_EQ(notified, 1);
 }
