@@ -6,36 +6,12 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <utility>
-#include <vector>
+
+#include "core/listener_list.h"
+#include "core/subscription.h"
 
 namespace sorvane {
-
-class Subscription {
- public:
-  Subscription() = default;
-  explicit Subscription(std::function<void()> remove) : remove_(std::move(remove)) {}
-  Subscription(Subscription&& other) noexcept : remove_(std::exchange(other.remove_, nullptr)) {}
-  Subscription& operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-      reset();
-      remove_ = std::exchange(other.remove_, nullptr);
-    }
-    return *this;
-  }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-  ~Subscription() { reset(); }
-
-  void reset() {
-    if (auto remove = std::exchange(remove_, nullptr)) remove();
-  }
-  [[nodiscard]] bool active() const { return static_cast<bool>(remove_); }
-
- private:
-  std::function<void()> remove_;
-};
 
 class Observable {
  public:
@@ -45,18 +21,17 @@ class Observable {
   virtual ~Observable() = default;
 
   // The subscription may outlive the observable; resetting it then is a no-op.
-  [[nodiscard]] Subscription addListener(std::function<void()> listener);
+  [[nodiscard]] Subscription addListener(std::function<void()> listener) {
+    return listeners_.add(std::move(listener));
+  }
 
  protected:
-  void notifyListeners();
+  void notifyListeners() {
+    listeners_.notify([](const std::function<void()>& listener) { listener(); });
+  }
 
  private:
-  struct Entry {
-    std::function<void()> callback;
-    bool removed = false;
-  };
-  using Entries = std::vector<std::shared_ptr<Entry>>;
-  std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
+  ListenerList<std::function<void()>> listeners_;
 };
 
 // A single value that notifies its listeners whenever it changes.

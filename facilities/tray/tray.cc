@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "facilities/listener_list.h"
+#include "core/listener_list.h"
 
 namespace facilities {
 
@@ -133,7 +133,7 @@ class IndicatorTray final : public Tray {
   // Kept across destroy() so that a later setIcon shows the same menu.
   GtkWidget* menu_ = nullptr;
   std::string toolTip_;
-  detail::ListenerList<TrayListener*> listeners_;
+  sorvane::ListenerList<TrayListener*> listeners_;
 };
 
 }  // namespace

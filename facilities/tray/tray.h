@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/observable.h"
+#include "core/subscription.h"
 #include "engine/facility_registry.h"
 
 namespace facilities {

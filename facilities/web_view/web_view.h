@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/future.h"
-#include "core/observable.h"
+#include "core/subscription.h"
 #include "engine/facility_registry.h"
 
 namespace facilities {

@@ -13,7 +13,7 @@
 #include "core/async.h"
 #include "core/cancelled.h"
 #include "core/gref.h"
-#include "facilities/listener_list.h"
+#include "core/listener_list.h"
 #include "facilities/web_view/webkit_module.h"
 
 namespace facilities {
@@ -248,7 +248,7 @@ class WebKitPage final : public WebView {
   GRef<GCancellable> cancellable_;
   std::map<std::string, std::unique_ptr<Channel>> channels_;
   unsigned lastChannelId_ = 0;
-  detail::ListenerList<std::function<void(const std::string&)>> pageFinished_;
+  sorvane::ListenerList<std::function<void(const std::string&)>> pageFinished_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<PendingLoad> pendingLoad_;
 };

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "facilities/listener_list.h"
+#include "core/listener_list.h"
 #include "facilities/toplevel_window.h"
 
 namespace facilities {
@@ -301,7 +301,7 @@ class GtkWindowManager final : public WindowManager {
   mutable std::optional<Point> lastPosition_;
   GtkCssProvider* css_ = nullptr;
   bool preventClose_ = false;
-  detail::ListenerList<WindowListener*> listeners_;
+  sorvane::ListenerList<WindowListener*> listeners_;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/observable.h"
+#include "core/subscription.h"
 #include "engine/facility_registry.h"
 
 namespace facilities {

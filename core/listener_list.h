@@ -1,17 +1,18 @@
-// The listeners of a facility that reports events, each held by the RAII
-// Subscription its add() returned. A subscription may outlive the facility
-// (resetting it then does nothing), and notification walks a snapshot, so a
-// listener may unsubscribe itself or others while being told; one removed
-// during a notification, or whose facility went, is not called afterwards.
+// The listeners of whatever reports changes or events (the observables, the
+// facilities), each held by the RAII Subscription its add() returned. A
+// subscription may outlive the list (resetting it then does nothing), and
+// notification walks a snapshot, so a listener may unsubscribe itself or
+// others while being told; one removed during a notification, or whose list
+// went, is not called afterwards.
 #pragma once
 
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "core/observable.h"
+#include "core/subscription.h"
 
-namespace facilities::detail {
+namespace sorvane {
 
 template <typename Listener>
 class ListenerList {
@@ -23,10 +24,10 @@ class ListenerList {
     for (const auto& entry : *entries_) entry->removed = true;
   }
 
-  [[nodiscard]] sorvane::Subscription add(Listener listener) {
+  [[nodiscard]] Subscription add(Listener listener) {
     auto entry = std::make_shared<Entry>(Entry{std::move(listener)});
     entries_->push_back(entry);
-    return sorvane::Subscription(
+    return Subscription(
         [weakEntries = std::weak_ptr<Entries>(entries_), weakEntry = std::weak_ptr<Entry>(entry)] {
           auto entry = weakEntry.lock();
           if (!entry) return;
@@ -55,4 +56,4 @@ class ListenerList {
   std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
 };
 
-}  // namespace facilities::detail
+}  // namespace sorvane
