@@ -23,10 +23,6 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-constexpr char kServiceName[] = "org.freedesktop.secrets";
-constexpr char kServicePath[] = "/org/freedesktop/secrets";
-constexpr char kServiceInterface[] = "org.freedesktop.Secret.Service";
-
 // libsecret's service binds itself to GIO's shared session-bus connection
 // whatever it is given (its constructor sets the bus type). This subclass
 // undoes that, so the service talks over the connection handed to it; the
@@ -190,8 +186,9 @@ class ServiceThread {
           self->connecting_ = false;
           self->settle({});
         },
-        this, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-name", kServiceName, "g-connection",
-        connection_, "g-object-path", kServicePath, "g-interface-name", kServiceInterface, "flags",
+        // libsecret's constructor names the service, its path and interface
+        // itself; naming them here too would set each twice (and leak it).
+        this, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-connection", connection_, "flags",
         SECRET_SERVICE_OPEN_SESSION, nullptr);
   }
 
