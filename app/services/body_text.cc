@@ -2,17 +2,15 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
-
 namespace sorvane {
 
 namespace {
 
 std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (text.empty()) return {};
+  gchar* lowered = g_ascii_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out(lowered);
+  g_free(lowered);
   return out;
 }
 
@@ -23,19 +21,16 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
 }
 
+// Every byte is a Latin-1 character, so the conversion cannot fail.
 std::string latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  if (bytes.empty()) return {};
+  gsize written = 0;
+  gchar* converted = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8",
+                               "ISO-8859-1", nullptr, &written, nullptr);
+  if (converted == nullptr) return {};
+  std::string text(converted, written);
+  g_free(converted);
+  return text;
 }
 
 std::string validUtf8(std::string_view bytes) {
