@@ -218,5 +218,20 @@ TEST(Startup, WaitForNavigatorContextAnswersAtOnceWhileTheRootExists) {
   EXPECT_NE(context.get()->navigator, nullptr);
 }
 
+TEST(Startup, TheRootGoesWithItsViewAndLeavesNothingPending) {
+  {
+    Window window;
+    window.start();
+    ASSERT_NE(_navigatorKey().currentContext(), nullptr);
+    // A resize leaves the shell's geometry debounce pending.
+    gtk_window_resize(window.gtk(), 1000, 700);
+    ASSERT_TRUE(window.configuredTo({1000, 700}, window.position()));
+    ASSERT_GT(clock().pending(), 0u);
+  }
+  EXPECT_EQ(_navigatorKey().currentContext(), nullptr) << "the root was destroyed with its view";
+  EXPECT_EQ(clock().pending(), 0u) << "its debounce went with it";
+  clearGeometry();
+}
+
 }  // namespace
 }  // namespace sorvane
