@@ -85,8 +85,9 @@ Future<void> CoverPicture::decode(int width, int height) {
   }
   if (!alive) co_return;
   g_cancellable_disconnect(scope_.cancellable(), link);
-  if (!pixbuf || generation != decodeGeneration_) co_return;
+  if (generation != decodeGeneration_) co_return;
   decodeCancellable_.reset();
+  if (!pixbuf) co_return;
   const int scale = std::max(1, get_scale_factor());
   cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);
   surface_ = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, true));

@@ -8,6 +8,7 @@
 #include <gtkmm/drawingarea.h>
 
 #include <string>
+#include <utility>
 
 #include "core/future.h"
 #include "core/gref.h"
@@ -22,6 +23,12 @@ class CoverPicture : public Gtk::DrawingArea {
 
   // True once a rendition has been decoded and drawn from.
   [[nodiscard]] bool ready() const { return static_cast<bool>(surface_); }
+  // The size of the rendition drawn from now, in device pixels.
+  [[nodiscard]] std::pair<int, int> renditionSize() const {
+    return {surfaceWidth_, surfaceHeight_};
+  }
+  // Whether a decode is still running.
+  [[nodiscard]] bool decoding() const { return static_cast<bool>(decodeCancellable_); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
