@@ -143,7 +143,7 @@ TEST_F(SessionTest, RefusedSignInExplainsItself) {
       return std::optional<Reply>(Reply{c.status, c.body, c.contentType});
     };
     auto attempt = auth_->login("a@b.c", "p");
-    testing::iterateUntil([&] { return attempt.isReady(); });
+    ASSERT_TRUE(testing::iterateUntil([&] { return attempt.isReady(); }));
     try {
       attempt.get();
       ADD_FAILURE() << c.status << " signed in";
@@ -162,12 +162,16 @@ TEST_F(SessionTest, CachedSessionShowsAtOnceAndSurvivesAnUnreachableService) {
     return std::optional<Reply>(Reply{503, "down", "text/plain"});
   };
   EXPECT_TRUE(auth_->isLoading());
+  int notified = 0;
+  auto subscription = auth_->addListener([&] { ++notified; });
   auto started = auth_->init();
   testing::iterateUntil([&] { return !auth_->isLoading(); });
   EXPECT_EQ(auth_->user(), kUser);
   testing::runUntilComplete(started);
-  testing::iterateUntil([&] { return !requestsTo("/api/v1/app/auth/me").empty(); });
-  testing::iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+  // The confirmation in the background tells its listeners when it is done,
+  // whatever its outcome.
+  ASSERT_TRUE(testing::iterateUntil([&] { return notified == 2; }));
+  EXPECT_FALSE(requestsTo("/api/v1/app/auth/me").empty());
   EXPECT_EQ(auth_->user(), kUser);
   EXPECT_EQ(stored("auth_token"), "tok-cached");
   EXPECT_TRUE(requestsTo("/api/v1/app/devices").empty()) << "no registration without confirmation";
@@ -263,7 +267,7 @@ TEST_F(SessionTest, SignInAnswerWithATokenThatIsNotTextFails) {
       return Reply{200, json{{"user", kUser}, {"token", token}}.dump()};
     };
     auto attempt = auth_->login("a@b.c", "p");
-    testing::iterateUntil([&] { return attempt.isReady(); });
+    ASSERT_TRUE(testing::iterateUntil([&] { return attempt.isReady(); }));
     try {
       attempt.get();
       ADD_FAILURE() << token.dump() << " signed in";
@@ -285,7 +289,7 @@ TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
     return Reply{200, deepUser};
   };
   auto signIn = auth_->login("a@b.c", "p");
-  testing::iterateUntil([&] { return signIn.isReady(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return signIn.isReady(); }));
   try {
     signIn.get();
     ADD_FAILURE() << "signed in";
@@ -301,7 +305,7 @@ TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
         Reply{401, R"({"error":)" + std::string(100000, '[') + std::string(100000, ']') + "}"});
   };
   auto refused = auth_->login("a@b.c", "p");
-  testing::iterateUntil([&] { return refused.isReady(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return refused.isReady(); }));
   try {
     refused.get();
     ADD_FAILURE() << "signed in";
@@ -315,7 +319,7 @@ TEST_F(SessionTest, AnswersNestedTooDeepAreMalformed) {
     return Reply{201, R"({"id":"reg","extra":)" + nestedObjects(100000) + "}"};
   };
   auto unregistered = auth_->login("a@b.c", "p");
-  testing::iterateUntil([&] { return unregistered.isReady(); });
+  ASSERT_TRUE(testing::iterateUntil([&] { return unregistered.isReady(); }));
   EXPECT_TRUE(unregistered.hasFailed());
   EXPECT_EQ(auth_->user(), kUser) << "signed in all the same";
   EXPECT_FALSE(stored("notification_device_id"));
