@@ -5,6 +5,7 @@ set(SORVANE_MODELS_SOURCES
   models/event_model.cc
   models/metric_model.cc
   models/opt_out_data.cc
+  models/realtime_event.cc
   models/record_fields.cc
   models/stream_model.cc
   models/widget_model.cc

@@ -2,4 +2,5 @@
 set(SORVANE_MODEL_TEST_SOURCES
   dashboard_models_test.cc
   event_model_test.cc
+  realtime_event_test.cc
 )
