@@ -12,6 +12,7 @@ set(SORVANE_SERVICES_SOURCES
   services/http_client.cc
   services/metric_service.cc
   services/org_service.cc
+  services/realtime_service.cc
   services/reconnect_backoff.cc
   services/url_encoding.cc
   services/user_service.cc

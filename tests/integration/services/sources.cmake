@@ -9,4 +9,5 @@ set(SORVANE_SERVICE_TEST_SOURCES
   force_update_state_test.cc
   http_client_test.cc
   org_service_test.cc
+  realtime_service_test.cc
 )

@@ -1,0 +1,225 @@
+// The realtime channel against an in-process service: the ticket over HTTP,
+// the events over a real WebSocket, the reconnection schedule on the manual
+// clock.
+#include "services/realtime_service.h"
+
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <string>
+#include <vector>
+
+#include "services/auth_service.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/manual_timer_source.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// The service's side: sign-in, device registration, the ticket and the
+// socket, each recorded.
+class RealtimeServer {
+ public:
+  RealtimeServer() {
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server_, nullptr, &RealtimeServer::http, this, nullptr);
+    soup_server_add_websocket_handler(server_, "/realtime/socket", nullptr, nullptr,
+                                      &RealtimeServer::socket, this, nullptr);
+    GError* error = nullptr;
+    soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    if (error != nullptr) throw std::runtime_error(error->message);
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~RealtimeServer() {
+    for (auto* client : clients_) g_object_unref(client);
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+
+  [[nodiscard]] std::string base() const { return "127.0.0.1:" + std::to_string(port_); }
+  [[nodiscard]] RealtimeService::Endpoints endpoints() const {
+    return {"http://" + base() + "/realtime/ticket", "ws://" + base() + "/realtime/socket"};
+  }
+
+  void push(const std::string& frame) {
+    soup_websocket_connection_send_text(clients_.back(), frame.c_str());
+  }
+  void dropClient() {
+    soup_websocket_connection_close(clients_.back(), SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+  }
+  [[nodiscard]] bool clientOpen() const {
+    return !clients_.empty() &&
+           soup_websocket_connection_get_state(clients_.back()) == SOUP_WEBSOCKET_STATE_OPEN;
+  }
+
+  int ticketStatus = 200;
+  std::vector<std::map<std::string, std::string>> ticketRequestHeaders;
+  std::vector<std::string> socketQueries;
+  std::vector<std::string> received;
+
+ private:
+  static void http(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                   gpointer data) {
+    auto* self = static_cast<RealtimeServer*>(data);
+    const std::string target = path;
+    std::string body = "{}";
+    int status = 200;
+    if (target.ends_with("/auth/login")) {
+      body = json{{"user", {{"email", "ada@example.com"}}}, {"token", "tok"}}.dump();
+    } else if (target.ends_with("/devices")) {
+      status = 201;
+      body = R"({"id":"d1"})";
+    } else if (target == "/realtime/ticket") {
+      std::map<std::string, std::string> headers;
+      soup_message_headers_foreach(
+          soup_server_message_get_request_headers(message),
+          [](const char* name, const char* value, gpointer out) {
+            (*static_cast<std::map<std::string, std::string>*>(out))[name] = value;
+          },
+          &headers);
+      self->ticketRequestHeaders.push_back(headers);
+      status = self->ticketStatus;
+      body = json{{"ticket", "t k/" + std::to_string(self->ticketRequestHeaders.size())}}.dump();
+    }
+    soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
+    soup_server_message_set_response(message, "application/json", SOUP_MEMORY_COPY, body.data(),
+                                     body.size());
+  }
+
+  static void socket(SoupServer*, SoupServerMessage* message, const char*,
+                     SoupWebsocketConnection* connection, gpointer data) {
+    auto* self = static_cast<RealtimeServer*>(data);
+    const char* query = g_uri_get_query(soup_server_message_get_uri(message));
+    self->socketQueries.emplace_back(query != nullptr ? query : "");
+    self->clients_.push_back(SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection)));
+    g_signal_connect(connection, "message",
+                     G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer out) {
+                       gsize size = 0;
+                       const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                       static_cast<RealtimeServer*>(out)->received.emplace_back(text, size);
+                     }),
+                     self);
+  }
+
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::vector<SoupWebsocketConnection*> clients_;
+};
+
+class RealtimeServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::runUntilComplete(testing::keyring()->remove("auth_token"));
+    auth_ = std::make_shared<AuthService>(testing::keyring(),
+                                          "http://" + server_.base() + "/api/v1/app");
+    testing::runUntilComplete(auth_->init());
+    // The lowest factor every time, so the schedule is exact.
+    realtime_ = std::make_shared<RealtimeService>(auth_, server_.endpoints(),
+                                                  ReconnectBackoff([] { return 0.0; }));
+    realtime_->setLocalNotifier(
+        [this](const RealtimeEvent& event) { notified_.push_back(event.eventId()); });
+    subscription_ = realtime_->addListener([this] { ++changes_; });
+    realtime_->start();
+  }
+  void TearDown() override { realtime_->dispose(); }
+
+  ::testing::AssertionResult connected() {
+    return testing::iterateUntil(
+        [&] { return realtime_->status() == RealtimeStatus::connected && server_.clientOpen(); });
+  }
+
+  testing::ManualTimerSource clock_;
+  ScopedTimerSource installed_{clock_};
+  RealtimeServer server_;
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<RealtimeService> realtime_;
+  std::vector<std::string> notified_;
+  int changes_ = 0;
+  Subscription subscription_;
+};
+
+TEST_F(RealtimeServiceTest, SignInConnectsWithATicketAndEventsArrive) {
+  EXPECT_EQ(realtime_->status(), RealtimeStatus::disconnected);
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  ASSERT_EQ(server_.ticketRequestHeaders.size(), 1u);
+  EXPECT_EQ(server_.ticketRequestHeaders[0].at("Authorization"), "Bearer tok");
+  EXPECT_EQ(server_.ticketRequestHeaders[0].count("Content-Type"), 0u) << "nothing but the token";
+  EXPECT_EQ(server_.socketQueries[0], "ticket=t%20k%2F1");
+  EXPECT_TRUE(server_.received.empty()) << "a fresh process has nothing to resume";
+
+  // Dropped silently: another type, not JSON, a member of the wrong type.
+  server_.push(R"({"type":"ping"})");
+  server_.push("not json");
+  server_.push(R"({"type":"notification","event_id":"x","org_id":7})");
+  server_.push(R"({"type":"notification","event_id":"e1","organization_id":"o1","title":"Hi"})");
+  ASSERT_TRUE(testing::iterateUntil([&] { return !realtime_->recentEvents().empty(); }));
+  ASSERT_EQ(realtime_->recentEvents().size(), 1u);
+  EXPECT_EQ(realtime_->recentEvents()[0].orgId(), "o1");
+  EXPECT_EQ(notified_, std::vector<std::string>{"e1"});
+
+  // Muted: the event is kept and listeners hear of it; no notification.
+  realtime_->toggleMute();
+  const int before = changes_;
+  server_.push(R"({"type":"notification","event_id":"e2"})");
+  ASSERT_TRUE(testing::iterateUntil([&] { return realtime_->recentEvents().size() == 2; }));
+  EXPECT_EQ(realtime_->recentEvents()[0].eventId(), "e2") << "newest first";
+  EXPECT_GT(changes_, before);
+  EXPECT_EQ(notified_, std::vector<std::string>{"e1"});
+}
+
+TEST_F(RealtimeServiceTest, ADroppedConnectionComesBackOnTheScheduleAndResumes) {
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  server_.push(R"({"type":"notification","event_id":"e9"})");
+  ASSERT_TRUE(testing::iterateUntil([&] { return !realtime_->recentEvents().empty(); }));
+
+  server_.dropClient();
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::disconnected; }));
+  clock_.advance(2399ms);
+  testing::drainMainLoop();
+  EXPECT_EQ(server_.ticketRequestHeaders.size(), 1u) << "not before 80 % of 3 s";
+  clock_.advance(1ms);
+  ASSERT_TRUE(connected());
+  EXPECT_EQ(server_.ticketRequestHeaders.size(), 2u);
+  ASSERT_TRUE(testing::iterateUntil([&] { return !server_.received.empty(); }));
+  EXPECT_EQ(json::parse(server_.received[0]), (json{{"last_seen_event_id", "e9"}}));
+}
+
+TEST_F(RealtimeServiceTest, RefusedTicketsBackOffAndSigningOutStopsEverything) {
+  server_.ticketStatus = 401;
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  // 2.4, 4.8, 9.6, 24, 48 and again 48 seconds apart.
+  std::size_t tickets = 0;
+  for (const auto delay : {2400ms, 4800ms, 9600ms, 24000ms, 48000ms, 48000ms}) {
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return server_.ticketRequestHeaders.size() == tickets + 1 &&
+             realtime_->status() == RealtimeStatus::disconnected;
+    }));
+    ++tickets;
+    clock_.advance(delay - 1ms);
+    testing::drainMainLoop();
+    EXPECT_EQ(server_.ticketRequestHeaders.size(), tickets) << delay.count();
+    clock_.advance(1ms);
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return server_.ticketRequestHeaders.size() == tickets + 1 &&
+           realtime_->status() == RealtimeStatus::disconnected;
+  }));
+
+  testing::runUntilComplete(auth_->logout());
+  EXPECT_EQ(realtime_->status(), RealtimeStatus::disconnected);
+  clock_.advance(120s);
+  testing::drainMainLoop();
+  EXPECT_EQ(server_.ticketRequestHeaders.size(), tickets + 1) << "no reconnection once signed out";
+}
+
+}  // namespace
+}  // namespace sorvane
