@@ -7,6 +7,7 @@
 #include "config.h"
 #include "core/async.h"
 #include "core/cancelled.h"
+#include "core/debug.h"
 #include "models/record_fields.h"
 #include "services/auth_service.h"
 #include "services/http_client.h"
@@ -20,6 +21,13 @@ namespace {
 
 // A connection that has lasted this long resets the reconnection schedule.
 constexpr auto kStableAfter = 30s;
+// The WebSocket client pings this often, but gives up on no silent peer of
+// its own: a half-open connection (a dead network, a suspended laptop's
+// peer) would otherwise stay "connected" for minutes. Without a pong or a
+// frame for a ping interval and a grace after it, the connection is taken
+// for dead.
+constexpr guint kPingIntervalSeconds = 30;
+constexpr auto kPongGrace = 10s;
 
 // Lets go of a connection once the signal that may be running on it is done.
 void releaseLater(GRef<SoupWebsocketConnection> channel) {
@@ -125,6 +133,8 @@ Future<std::optional<std::string>> RealtimeService::_fetchTicket(std::string tok
 
 void RealtimeService::_attach(SoupWebsocketConnection* channel) {
   _channel = GRef<SoupWebsocketConnection>::share(channel);
+  soup_websocket_connection_set_keepalive_interval(channel, kPingIntervalSeconds);
+  _onAlive();
   _channelHandlers = {
       g_signal_connect(
           channel, "message",
@@ -133,8 +143,13 @@ void RealtimeService::_attach(SoupWebsocketConnection* channel) {
                 static_cast<SoupWebsocketDataType>(type), message);
           }),
           this),
-      // An error is followed by "closed"; the end of the stream is handled
-      // there, once.
+      g_signal_connect(channel, "pong",
+                       G_CALLBACK(+[](SoupWebsocketConnection*, GBytes*, gpointer data) {
+                         static_cast<RealtimeService*>(data)->_onAlive();
+                       }),
+                       this),
+      // An error (a frame beyond the size limit among them) is followed by
+      // "closed"; the end of the stream is handled there, once.
       g_signal_connect(channel, "closed", G_CALLBACK(+[](SoupWebsocketConnection*, gpointer data) {
                          static_cast<RealtimeService*>(data)->_onDisconnected();
                        }),
@@ -142,7 +157,15 @@ void RealtimeService::_attach(SoupWebsocketConnection* channel) {
   };
 }
 
+void RealtimeService::_onAlive() {
+  _aliveTimer.start(std::chrono::seconds(kPingIntervalSeconds) + kPongGrace, [this] {
+    debugPrint("Realtime connection silent past its ping; reconnecting");
+    _onDisconnected();
+  });
+}
+
 void RealtimeService::_onMessage(SoupWebsocketDataType type, GBytes* message) {
+  _onAlive();
   if (type != SOUP_WEBSOCKET_DATA_TEXT || message == nullptr) return;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
@@ -186,6 +209,7 @@ void RealtimeService::_closeChannel() {
 void RealtimeService::_onDisconnected() {
   _closeChannel();
   _stableTimer.cancel();
+  _aliveTimer.cancel();
   if (_disposed) return;
   _setStatus(RealtimeStatus::disconnected);
   if (signedIn()) _scheduleReconnect();
@@ -205,6 +229,7 @@ void RealtimeService::_scheduleReconnect() {
 void RealtimeService::_disconnect() {
   _reconnectTimer.cancel();
   _stableTimer.cancel();
+  _aliveTimer.cancel();
   _backoff.reset();
   // The attempt in flight, if any, is abandoned; the next one starts anew.
   g_cancellable_cancel(_attempt.get());

@@ -69,6 +69,8 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   Future<std::optional<std::string>> _fetchTicket(std::string token);
   void _attach(SoupWebsocketConnection* channel);
   void _onMessage(SoupWebsocketDataType type, GBytes* message);
+  // Any pong or frame shows the connection alive.
+  void _onAlive();
   void _onDisconnected();
   void _scheduleReconnect();
   void _disconnect();
@@ -87,6 +89,7 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   std::vector<gulong> _channelHandlers;
   Timer _reconnectTimer;
   Timer _stableTimer;
+  Timer _aliveTimer;
   bool _disposed = false;
   bool _muted = false;
   std::deque<RealtimeEvent> _recentEvents;

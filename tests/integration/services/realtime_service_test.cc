@@ -193,6 +193,33 @@ TEST_F(RealtimeServiceTest, ADroppedConnectionComesBackOnTheScheduleAndResumes) 
   EXPECT_EQ(json::parse(server_.received[0]), (json{{"last_seen_event_id", "e9"}}));
 }
 
+TEST_F(RealtimeServiceTest, ASilentOrOversizedConnectionIsDroppedAndComesBack) {
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  // Frames keep it alive; a ping interval and its grace without any ends it.
+  clock_.advance(39s);
+  server_.push(R"({"type":"notification","event_id":"alive"})");
+  ASSERT_TRUE(testing::iterateUntil([&] { return !realtime_->recentEvents().empty(); }));
+  clock_.advance(39s);
+  EXPECT_EQ(realtime_->status(), RealtimeStatus::connected);
+  clock_.advance(1s);
+  EXPECT_EQ(realtime_->status(), RealtimeStatus::disconnected);
+  clock_.advance(2400ms);
+  ASSERT_TRUE(connected());
+
+  // A frame past the client's size limit costs that frame and the
+  // connection, not the channel.
+  server_.push(R"({"type":"notification","event_id":")" + std::string(512 * 1024, 'x') + R"("})");
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::disconnected; }));
+  clock_.advance(4800ms);
+  ASSERT_TRUE(connected());
+  server_.push(R"({"type":"notification","event_id":"small"})");
+  ASSERT_TRUE(testing::iterateUntil([&] { return realtime_->recentEvents().size() == 2; }));
+  EXPECT_EQ(realtime_->recentEvents()[0].eventId(), "small");
+  EXPECT_EQ(realtime_->recentEvents().size(), 2u) << "only the oversized frame was lost";
+}
+
 TEST_F(RealtimeServiceTest, RefusedTicketsBackOffAndSigningOutStopsEverything) {
   server_.ticketStatus = 401;
   testing::runUntilComplete(auth_->login("ada@example.com", "p"));
