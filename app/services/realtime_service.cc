@@ -52,8 +52,13 @@ RealtimeService::~RealtimeService() {
   _closeChannel();
 }
 
-void RealtimeService::start() {
+void RealtimeService::start(GDBusConnection* systemBus) {
   std::weak_ptr<RealtimeService> weak = weak_from_this();
+  _wake = std::make_unique<WakeWatcher>(
+      [weak] {
+        if (auto self = weak.lock()) self->_reconnectNow();
+      },
+      systemBus);
   _authSubscription = _auth->addListener([weak] {
     if (auto self = weak.lock()) self->_onAuthChanged();
   });
@@ -226,6 +231,12 @@ void RealtimeService::_scheduleReconnect() {
   });
 }
 
+void RealtimeService::_reconnectNow() {
+  if (_disposed || !_reconnectTimer.pending()) return;
+  _reconnectTimer.cancel();
+  detach(connect());
+}
+
 void RealtimeService::_disconnect() {
   _reconnectTimer.cancel();
   _stableTimer.cancel();
@@ -255,6 +266,7 @@ void RealtimeService::toggleMute() {
 void RealtimeService::dispose() {
   if (_disposed) return;
   _authSubscription.reset();
+  _wake.reset();
   _disconnect();
   _disposed = true;
 }

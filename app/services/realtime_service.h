@@ -24,6 +24,7 @@
 #include "core/timer_source.h"
 #include "models/realtime_event.h"
 #include "services/reconnect_backoff.h"
+#include "services/wake_watcher.h"
 
 namespace sorvane {
 
@@ -47,7 +48,9 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   ~RealtimeService() override;
 
   // Follows the session from now on, and connects if someone is signed in.
-  void start();
+  // A pending reconnection starts at once when the network comes back or the
+  // machine wakes (heard on `systemBus`, the system bus when null).
+  void start(GDBusConnection* systemBus = nullptr);
 
   // Opens the connection unless one is open or being opened.
   Future<void> connect();
@@ -73,6 +76,9 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   void _onAlive();
   void _onDisconnected();
   void _scheduleReconnect();
+  // Only a reconnection already waiting is brought forward, and the back-off
+  // keeps its count: a flapping network cannot turn this into a loop.
+  void _reconnectNow();
   void _disconnect();
   void _onAuthChanged();
   void _setStatus(RealtimeStatus status);
@@ -95,6 +101,7 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   std::deque<RealtimeEvent> _recentEvents;
   LocalNotifier _notifier;
   Subscription _authSubscription;
+  std::unique_ptr<WakeWatcher> _wake;
   // Cancels the attempt in flight when the session ends or the service is
   // disposed; a new one for each attempt.
   GRef<GCancellable> _attempt = GRef<GCancellable>::adopt(g_cancellable_new());

@@ -16,5 +16,6 @@ set(SORVANE_SERVICES_SOURCES
   services/reconnect_backoff.cc
   services/url_encoding.cc
   services/user_service.cc
+  services/wake_watcher.cc
   services/widget_service.cc
 )

@@ -125,9 +125,40 @@ class RealtimeServiceTest : public ::testing::Test {
     realtime_->setLocalNotifier(
         [this](const RealtimeEvent& event) { notified_.push_back(event.eventId()); });
     subscription_ = realtime_->addListener([this] { ++changes_; });
-    realtime_->start();
+    // The program's private bus stands in for the system bus.
+    bus_ = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    realtime_->start(bus_.get());
   }
-  void TearDown() override { realtime_->dispose(); }
+
+  // logind's announcement around sleep, from the name logind owns.
+  void prepareForSleep(bool sleeping) {
+    if (loginName_ == 0) {
+      loginName_ = g_bus_own_name_on_connection(bus_.get(), "org.freedesktop.login1",
+                                                G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                                nullptr, nullptr);
+      ASSERT_TRUE(testing::iterateUntil([&] { return ownsLoginName(); }));
+    }
+    g_dbus_connection_emit_signal(bus_.get(), nullptr, "/org/freedesktop/login1",
+                                  "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                  g_variant_new("(b)", sleeping), nullptr);
+    g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+  }
+  bool ownsLoginName() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.login1"), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    return owned != FALSE;
+  }
+  void TearDown() override {
+    realtime_->dispose();
+    if (loginName_ != 0) g_bus_unown_name(loginName_);
+  }
 
   ::testing::AssertionResult connected() {
     return testing::iterateUntil(
@@ -142,6 +173,8 @@ class RealtimeServiceTest : public ::testing::Test {
   std::vector<std::string> notified_;
   int changes_ = 0;
   Subscription subscription_;
+  GRef<GDBusConnection> bus_;
+  guint loginName_ = 0;
 };
 
 TEST_F(RealtimeServiceTest, SignInConnectsWithATicketAndEventsArrive) {
@@ -218,6 +251,38 @@ TEST_F(RealtimeServiceTest, ASilentOrOversizedConnectionIsDroppedAndComesBack) {
   ASSERT_TRUE(testing::iterateUntil([&] { return realtime_->recentEvents().size() == 2; }));
   EXPECT_EQ(realtime_->recentEvents()[0].eventId(), "small");
   EXPECT_EQ(realtime_->recentEvents().size(), 2u) << "only the oversized frame was lost";
+}
+
+TEST_F(RealtimeServiceTest, WakingUpBringsAWaitingReconnectionForwardOnce) {
+  server_.ticketStatus = 401;
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return server_.ticketRequestHeaders.size() == 1 &&
+           realtime_->status() == RealtimeStatus::disconnected;
+  }));
+  prepareForSleep(true);
+  prepareForSleep(false);
+  // At once, without the clock moving.
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.ticketRequestHeaders.size() == 2; }));
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::disconnected; }));
+  // The schedule goes on where it was: 4.8 s, not 2.4 s.
+  clock_.advance(4799ms);
+  testing::drainMainLoop();
+  EXPECT_EQ(server_.ticketRequestHeaders.size(), 2u);
+  clock_.advance(1ms);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.ticketRequestHeaders.size() == 3; }));
+
+  // Connected, nothing is waiting: waking changes nothing.
+  server_.ticketStatus = 200;
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::disconnected; }));
+  clock_.advance(9600ms);
+  ASSERT_TRUE(connected());
+  prepareForSleep(false);
+  testing::drainMainLoop();
+  EXPECT_EQ(server_.ticketRequestHeaders.size(), 4u);
+  EXPECT_EQ(realtime_->status(), RealtimeStatus::connected);
 }
 
 TEST_F(RealtimeServiceTest, RefusedTicketsBackOffAndSigningOutStopsEverything) {
