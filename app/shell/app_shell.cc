@@ -10,6 +10,8 @@
 #include "screens/login_screen.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
+#include "services/realtime_service.h"
+#include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
 #include "ui/bounded_label.h"
 #include "utils/window_placement.h"
@@ -63,6 +65,9 @@ AppShell::AppShell(ViewContext& context)
   if (tray_) traySubscription_ = tray_->addListener(this);
   forceUpdateSubscription_ = forceUpdateMinVersion().addListener([this] { rebuild(); });
   authSubscription_ = context_.auth->addListener([this] { rebuild(); });
+  if (context_.realtime) {
+    realtimeSubscription_ = context_.realtime->addListener([this] { _onRealtimeChanged(); });
+  }
   rebuild();
 }
 
@@ -102,6 +107,18 @@ void AppShell::rebuild() {
   }
   shown_ = wanted;
   root_.pack_start(*screen_, true, true);
+}
+
+void AppShell::_onRealtimeChanged() {
+  if (!tray_) return;
+  std::weak_ptr<RealtimeService> realtime = context_.realtime;
+  const bool muted = context_.realtime && context_.realtime->muted();
+  const auto english = lookupAppLocalizations(Locale{"en", "", ""});
+  const AppLocalizations& texts =
+      context_.localizations != nullptr ? *context_.localizations : *english;
+  detach(buildTrayMenu(muted, texts, [realtime] {
+    if (auto client = realtime.lock()) client->toggleMute();
+  }));
 }
 
 void AppShell::onWindowResize() { _scheduleSaveWindowGeometry(); }

@@ -39,6 +39,8 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   void rebuild();
   [[nodiscard]] Screen chooseScreen() const;
   void _scheduleSaveWindowGeometry();
+  // Keeps the tray menu in step with the realtime client's mute flag.
+  void _onRealtimeChanged();
 
   ViewContext& context_;
   // The facilities this shell listens to and acts on.
@@ -47,6 +49,7 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   Gtk::Box root_;
   Subscription forceUpdateSubscription_;
   Subscription authSubscription_;
+  Subscription realtimeSubscription_;
   Screen shown_ = Screen::none;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
+#include "services/realtime_service.h"
 #include "shell/app_shell.h"
 #include "theme/theme.h"
 
@@ -25,6 +26,9 @@ SorvaneApp::SorvaneApp()
     return orgProvider_;
   };
   detach(auth_->init());
+  realtime_ = std::make_shared<RealtimeService>(auth_);
+  realtime_->start();
+  context_.realtime = realtime_;
   shell_ = std::make_unique<AppShell>(context_);
   navigator_.setPage(shell_->widget());
   navigator_.widget().show_all();
@@ -35,6 +39,7 @@ SorvaneApp::~SorvaneApp() {
   _navigatorKey().detach(&context_);
   shell_.reset();
   if (orgProvider_) orgProvider_->dispose();
+  realtime_->dispose();
 }
 
 }  // namespace sorvane

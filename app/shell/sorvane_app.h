@@ -15,6 +15,7 @@ namespace sorvane {
 class AppShell;
 class AuthService;
 class OrgProvider;
+class RealtimeService;
 
 class SorvaneApp {
  public:
@@ -30,6 +31,7 @@ class SorvaneApp {
   std::unique_ptr<AppLocalizations> localizations_;
   std::shared_ptr<AuthService> auth_;
   std::shared_ptr<OrgProvider> orgProvider_;
+  std::shared_ptr<RealtimeService> realtime_;
   Navigator navigator_;
   ViewContext context_;
   std::unique_ptr<AppShell> shell_;

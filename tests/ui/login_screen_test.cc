@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
+#include "services/realtime_service.h"
 #include "shell/app_shell.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
@@ -131,6 +132,52 @@ TEST_F(SignInTest, HugeServiceTextsStayBoundedWithinTheirColumn) {
     EXPECT_LE(pango_layout_get_line_count(label->get_layout()->gobj()), 3);
   }
   main.remove();
+}
+
+// Keeps the last menu it was given.
+class RecordingTray final : public facilities::Tray {
+ public:
+  void setIcon(const std::string&, bool) override {}
+  void setToolTip(const std::string&) override {}
+  void setContextMenu(std::vector<facilities::TrayMenuItem> items) override {
+    menu = std::move(items);
+    ++menus;
+  }
+  void popUpContextMenu() override {}
+  void destroy() override {}
+  Subscription addListener(facilities::TrayListener*) override { return {}; }
+
+  std::vector<facilities::TrayMenuItem> menu;
+  int menus = 0;
+};
+
+TEST_F(SignInTest, TheTrayMenuFollowsTheRealtimeClientsMuteFlag) {
+  auto tray = std::make_shared<RecordingTray>();
+  Platform p = platform();
+  p.tray = tray;
+  setPlatform(p);
+  auto realtime = std::make_shared<RealtimeService>(auth_, RealtimeService::Endpoints{});
+  ViewContext context = context_;
+  context.realtime = realtime;
+  {
+    AppShell shell(context);
+    realtime->toggleMute();
+    testing::drainMainLoop();
+    ASSERT_EQ(tray->menu.size(), 7u);
+    EXPECT_TRUE(tray->menu[2].checked);
+    EXPECT_EQ(tray->menu[2].label, "✓ Mute notifications");
+    // The item acts on the client, which notifies, and the menu follows.
+    tray->menu[2].onClick();
+    testing::drainMainLoop();
+    EXPECT_FALSE(realtime->muted());
+    EXPECT_FALSE(tray->menu[2].checked);
+    EXPECT_EQ(tray->menu[2].label, "Mute notifications");
+  }
+  const int menus = tray->menus;
+  realtime->toggleMute();
+  EXPECT_EQ(tray->menus, menus) << "a shell that is gone no longer listens";
+  p.tray = nullptr;
+  setPlatform(p);
 }
 
 TEST_F(SignInTest, ShellFollowsTheSessionAndTheMinimumVersion) {
