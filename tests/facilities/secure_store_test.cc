@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -157,20 +156,8 @@ TEST(SecureStoreWithoutServiceChild, ReadsNothingAndFailsToChange) {
 class BareBus {
  public:
   BareBus() {
-    const std::string config = facility_test::scratchDirectory() + "/bare-bus.conf";
-    std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
+    // The bare bus configuration the build writes for the tests.
+    const std::string config = SORVANE_BARE_BUS_CONFIG;
     const std::string configArgument = "--config-file=" + config;
     daemon_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "dbus-daemon",
                                configArgument.c_str(), "--nofork", "--print-address", nullptr);
