@@ -9,6 +9,10 @@
 #include "core/async.h"
 #include "core/debug.h"
 #include "platform.h"
+#include "providers/org_provider.h"
+#include "services/event_service.h"
+#include "services/notification_service.h"
+#include "services/url_encoding.h"
 #include "shell/tray_menu.h"
 #include "utils/window_placement.h"
 
@@ -27,6 +31,64 @@ Future<ViewContext*> _waitForNavigatorContext() {
     co_await delay(100ms);
   }
   co_return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Notification activation
+
+namespace {
+
+// An event just pushed may not be readable yet: the first try goes at once,
+// the others after these waits.
+constexpr std::chrono::milliseconds kEventRetryWaits[] = {100ms, 300ms, 800ms, 1500ms, 3000ms};
+
+Future<std::optional<EventModel>> tryGetEvent(const EventService& events, std::string eventId,
+                                              std::string query) {
+  try {
+    co_return co_await events.getEvent(std::move(eventId), std::move(query));
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Future<void> handleNotificationActivation(std::string payload,
+                                          std::optional<std::string> activationToken) {
+  ViewContext* context = co_await _waitForNavigatorContext();
+  if (context == nullptr) co_return;
+  try {
+    const std::optional<Json> decoded = tryParseServiceJson(payload);
+    if (!decoded || !decoded->is_object()) co_return;
+    const auto orgId = fields::optionalString(*decoded, "org_id");
+    const auto projectId = fields::optionalString(*decoded, "project_id");
+    const auto stream = fields::optionalString(*decoded, "stream");
+    const auto eventId = fields::optionalString(*decoded, "event_id");
+    if (!orgId || !projectId) co_return;
+
+    // Taken now: the context is not ours to hold across waits.
+    std::shared_ptr<OrgProvider> orgs = context->orgProvider();
+    const EventService events(context->auth, context->auth->baseUrl());
+
+    co_await orgs->switchTo(*orgId, *projectId, stream);
+    if (auto wm = platform().windowManager) {
+      if (activationToken) wm->setActivationToken(*activationToken);
+      wm->show();
+      wm->focus();
+    }
+    if (!eventId) co_return;
+    const std::string query =
+        "org_id=" + escapeForQuery(*orgId) + "&project_id=" + escapeForQuery(*projectId);
+    for (std::size_t attempt = 0; attempt <= std::size(kEventRetryWaits); ++attempt) {
+      if (attempt > 0) co_await delay(kEventRetryWaits[attempt - 1]);
+      if (auto event = co_await tryGetEvent(events, *eventId, query)) {
+        co_await orgs->switchTo(*orgId, *projectId, stream, std::move(*event));
+        co_return;
+      }
+    }
+  } catch (const std::exception&) {
+    // An activation that cannot be carried out ends quietly.
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -71,6 +133,11 @@ Future<void> appMain(engine::EngineHost& host) {
   // 2. The window manager facility works on the window the view sits in.
   auto wm = platform().windowManager;
   auto store = platform().secureStore;
+
+  // 3. Desktop notifications, with what their activation does.
+  co_await NotificationService::init([](std::string payload, std::optional<std::string> token) {
+    detach(handleNotificationActivation(std::move(payload), std::move(token)));
+  });
 
   // 4. Saved geometry, read one after the other.
   std::optional<std::string> saved[4];

@@ -32,6 +32,9 @@ class AuthService : public Observable,
 
   // The signed-in user's record as the service sent it; none when signed out.
   [[nodiscard]] const std::optional<nlohmann::json>& user() const { return user_; }
+  // Where the service's REST interface is, for the services made from this
+  // session.
+  [[nodiscard]] const std::string& baseUrl() const { return baseUrl_; }
   // True from creation until init() has decided whether a session exists.
   [[nodiscard]] bool isLoading() const { return isLoading_; }
 

@@ -11,6 +11,7 @@
 #include "models/record_fields.h"
 #include "services/auth_service.h"
 #include "services/http_client.h"
+#include "services/notification_service.h"
 #include "services/url_encoding.h"
 
 namespace sorvane {
@@ -192,9 +193,17 @@ void RealtimeService::_onMessage(SoupWebsocketDataType type, GBytes* message) {
 }
 
 void RealtimeService::_showLocalNotification(const RealtimeEvent& event) {
-  if (_muted || !_notifier) return;
+  if (_muted) return;
   try {
-    _notifier(event);
+    GDateTime* now = g_date_time_new_now_local();
+    std::string payload = notificationPayload(event, now);
+    g_date_time_unref(now);
+    if (_notifier) {
+      _notifier(event.title(), event.body(), event.emoji(), std::move(payload));
+    } else {
+      detach(NotificationService::show(event.title(), event.body(), event.emoji(),
+                                       std::move(payload)));
+    }
   } catch (const std::exception&) {
     // A failing notification must not touch the channel.
   }

@@ -38,8 +38,11 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
     std::string ticketUrl;
     std::string socketUrl;
   };
-  // Raises the desktop notification for an event.
-  using LocalNotifier = std::function<void(const RealtimeEvent&)>;
+  // Raises a desktop notification: title, body, emoji code and payload, as
+  // NotificationService::show takes them (which is what is used unless
+  // another is set).
+  using LocalNotifier = std::function<void(std::string title, std::optional<std::string> body,
+                                           std::optional<std::string> emoji, std::string payload)>;
 
   // `endpoints` are the configured ones unless given (tests).
   explicit RealtimeService(std::shared_ptr<AuthService> auth,

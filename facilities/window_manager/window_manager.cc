@@ -4,6 +4,9 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +153,7 @@ class GtkWindowManager final : public WindowManager {
   void show() override {
     if (GtkWindow* window = resolve()) {
       gtk_widget_show(GTK_WIDGET(window));
-      gtk_window_present_with_time(window, gtk_get_current_event_time());
+      present(window);
     }
   }
 
@@ -159,12 +162,10 @@ class GtkWindowManager final : public WindowManager {
   }
 
   void focus() override {
-    // The event time lets the window manager tell a user's request from
-    // focus stealing; without an event GDK_CURRENT_TIME is what we have.
-    if (GtkWindow* window = resolve()) {
-      gtk_window_present_with_time(window, gtk_get_current_event_time());
-    }
+    if (GtkWindow* window = resolve()) present(window);
   }
+
+  void setActivationToken(const std::string& token) override { activationToken_ = token; }
 
   [[nodiscard]] bool isVisible() const override {
     GtkWindow* window = resolve();
@@ -228,6 +229,34 @@ class GtkWindowManager final : public WindowManager {
   }
 
  private:
+  // Brings the window to the front the way the desktop allows it: with the
+  // activation token another program handed over (a notification server,
+  // on Wayland), or with the time of the user's request, which is the
+  // current event's or, when the request came from elsewhere (a tray menu
+  // served over D-Bus), the X server's current time.
+  void present(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (!activationToken_.empty()) {
+#ifdef GDK_WINDOWING_WAYLAND
+      if (isWayland(display)) {
+        gdk_wayland_display_set_startup_notification_id(display, activationToken_.c_str());
+      } else
+#endif
+      {
+        gtk_window_set_startup_id(window, activationToken_.c_str());
+      }
+      activationToken_.clear();
+    }
+    guint32 time = gtk_get_current_event_time();
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(display) && native != nullptr) {
+      time = gdk_x11_get_server_time(native);
+    }
+#endif
+    gtk_window_present_with_time(window, time);
+  }
+
   // Lazily, because the view may not have been in a window at registration.
   GtkWindow* resolve() const {
     bool found = false;
@@ -300,6 +329,7 @@ class GtkWindowManager final : public WindowManager {
   mutable Size lastSize_;
   mutable std::optional<Point> lastPosition_;
   GtkCssProvider* css_ = nullptr;
+  std::string activationToken_;
   bool preventClose_ = false;
   sorvane::ListenerList<WindowListener*> listeners_;
 };

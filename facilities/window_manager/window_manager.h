@@ -68,6 +68,9 @@ class WindowManager : public engine::Facility {
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void focus() = 0;
+  // A token from another program (a notification server) that entitles the
+  // next show or focus to bring the window to the front.
+  virtual void setActivationToken(const std::string& token) = 0;
   [[nodiscard]] virtual bool isVisible() const = 0;
   [[nodiscard]] virtual bool isFocused() const = 0;
   // Destroys the window, bypassing close interception.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/timer_source.h"
@@ -43,6 +44,11 @@ class ManualTimerSource final : public TimerSource {
 
   [[nodiscard]] std::chrono::milliseconds now() const { return now_; }
   [[nodiscard]] std::size_t pending() const { return timers_.size(); }
+  // When the earliest pending timer fires; none when nothing is pending.
+  [[nodiscard]] std::optional<std::chrono::milliseconds> nextDue() const {
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first.first;
+  }
 
  private:
   std::chrono::milliseconds now_{0};

@@ -122,8 +122,11 @@ class RealtimeServiceTest : public ::testing::Test {
     // The lowest factor every time, so the schedule is exact.
     realtime_ = std::make_shared<RealtimeService>(auth_, server_.endpoints(),
                                                   ReconnectBackoff([] { return 0.0; }));
-    realtime_->setLocalNotifier(
-        [this](const RealtimeEvent& event) { notified_.push_back(event.eventId()); });
+    realtime_->setLocalNotifier([this](const std::string&, const std::optional<std::string>&,
+                                       const std::optional<std::string>&,
+                                       const std::string& payload) {
+      notified_.push_back(Json::parse(payload).at("event_id").get<std::string>());
+    });
     subscription_ = realtime_->addListener([this] { ++changes_; });
     // The program's private bus stands in for the system bus.
     bus_ = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));

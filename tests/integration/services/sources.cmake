@@ -8,6 +8,7 @@ set(SORVANE_SERVICE_TEST_SOURCES
   event_service_test.cc
   force_update_state_test.cc
   http_client_test.cc
+  notification_service_test.cc
   org_service_test.cc
   realtime_service_test.cc
 )

@@ -1,0 +1,63 @@
+// Desktop notifications: one bubble per new event, with the event's emoji as
+// its icon and a payload that comes back when the user activates it.
+//
+// The desktop's notification server is reached through libnotify, whose calls
+// wait for the server's answer. They all run on a thread of their own, so a
+// slow or hung server (or a burst of events) never holds the interface; what
+// the user does with a notification comes back on the main loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/future.h"
+#include "models/realtime_event.h"
+
+typedef struct _GDateTime GDateTime;
+
+namespace sorvane {
+
+class NotificationService {
+ public:
+  // What an activation hands over: the payload attached when showing, and
+  // the token with which the desktop lets the activated window come to the
+  // front (none when the server gave none).
+  using ActivationHandler =
+      std::function<void(std::string payload, std::optional<std::string> activationToken)>;
+
+  NotificationService() = delete;
+
+  // Sets up the notification facility with the default action "Open";
+  // activations that carry a payload go to `onActivate` from then on, on
+  // this thread's main loop. Emoji pictures come from `objectsBase` (the
+  // configured object store unless given).
+  static Future<void> init(ActivationHandler onActivate,
+                           std::optional<std::string> objectsBase = std::nullopt);
+
+  // Raises one notification beside those already shown. `emoji` is an emoji
+  // code such as "1f514" (a bell when none). Failures of the desktop are not
+  // reported: the returned future always completes. Does nothing before init.
+  static Future<void> show(std::string title, std::optional<std::string> body,
+                           std::optional<std::string> emoji, std::optional<std::string> payload);
+
+  // A local PNG of the emoji, from the cache when it is less than a day old,
+  // else downloaded; none when the code is not a plain name or the picture
+  // cannot be had. Concurrent asks for one code share a download.
+  static Future<std::optional<std::string>> _resolveEmojiImage(std::string code);
+
+  // The notification's identifier: the low 31 bits of the epoch
+  // milliseconds, so two raised within one millisecond replace each other.
+  static int notificationId(std::int64_t epochMilliseconds);
+};
+
+// The payload of an event's notification: a JSON object of strings (or
+// nulls) in a fixed member order, ending with "ts", the local time `now`.
+std::string notificationPayload(const RealtimeEvent& event, GDateTime* now);
+
+// Local time as 2024-05-01T12:34:56.789, with three more digits when the
+// microseconds are not zero, without a zone.
+std::string payloadTimestamp(GDateTime* time);
+
+}  // namespace sorvane
