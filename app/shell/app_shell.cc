@@ -62,7 +62,10 @@ AppShell::AppShell(ViewContext& context)
     windowSubscription_ = windowManager_->addListener(this);
     windowManager_->setPreventClose(true);
   }
-  if (tray_) traySubscription_ = tray_->addListener(this);
+  if (tray_) {
+    traySubscription_ = tray_->addListener(this);
+    trayAvailable_ = tray_->available();
+  }
   forceUpdateSubscription_ = forceUpdateMinVersion().addListener([this] { rebuild(); });
   authSubscription_ = context_.auth->addListener([this] { rebuild(); });
   if (context_.realtime) {
@@ -125,7 +128,17 @@ void AppShell::onWindowResize() { _scheduleSaveWindowGeometry(); }
 void AppShell::onWindowMoved() { _scheduleSaveWindowGeometry(); }
 
 void AppShell::onWindowClose() {
-  if (windowManager_) windowManager_->hide();
+  if (!windowManager_) return;
+  if (trayAvailable_) {
+    windowManager_->hide();
+  } else {
+    windowManager_->minimize();
+  }
+}
+
+void AppShell::onTrayAvailabilityChanged(bool available) {
+  trayAvailable_ = available;
+  if (!available && windowManager_ && !windowManager_->isVisible()) windowManager_->minimize();
 }
 
 void AppShell::onTrayIconMouseDown() {

@@ -1,6 +1,10 @@
 // The shell: picks the screen that fills the window (forced update, splash,
 // sign-in or main screen), saves the window geometry after moves and resizes,
 // hides the window on close, and keeps the tray menu in step.
+//
+// A hidden window is reachable only through the tray icon. While the desktop
+// shows none (no tray host, or it went away), closing minimizes instead, and
+// a window hidden when the host leaves comes back minimized.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -30,6 +34,7 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   void onWindowClose() override;
   void onTrayIconMouseDown() override;
   void onTrayIconRightMouseDown() override;
+  void onTrayAvailabilityChanged(bool available) override;
 
   // Writes the window's size and position to the secure store now.
   Future<void> _saveWindowGeometry();
@@ -51,6 +56,8 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   Subscription authSubscription_;
   Subscription realtimeSubscription_;
   Screen shown_ = Screen::none;
+  // Whether a tray icon leads back to a hidden window.
+  bool trayAvailable_ = false;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
   // Last, so the shell stops hearing of window and tray events first.

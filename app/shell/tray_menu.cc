@@ -55,6 +55,10 @@ Future<void> _setupTray() {
   tray->setToolTip("Sorvane");
   const auto english = lookupAppLocalizations(Locale{"en", "", ""});
   co_await buildTrayMenu(false, *english);
+  if (!co_await tray->hostPresent()) {
+    throw std::runtime_error(
+        "no tray host is running (no StatusNotifierWatcher on the session bus)");
+  }
 }
 
 Future<void> _checkForUpdatesNow() {

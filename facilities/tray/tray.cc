@@ -13,6 +13,8 @@ namespace facilities {
 namespace {
 
 constexpr char kIndicatorId[] = "app.sorvane.sorvane_desktop";
+// Where desktops' tray hosts take StatusNotifierItems in.
+constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 
 // The click handler of one menu item; freed with the item.
 using ClickHandler = std::function<void()>;
@@ -57,10 +59,19 @@ GtkWidget* buildItem(TrayMenuItem& item) {
 // menu itself, on left and right click alike. The host never reports those
 // clicks to us, so listeners are kept for the interface's sake but are not
 // called, and there is no menu for us to pop up.
+//
+// Whether anyone can see the icon depends on a tray host being there, which
+// the desktop may start or end at any time (a panel restarting, an extension
+// switched off): the watcher's name on the bus is followed throughout.
 class IndicatorTray final : public Tray {
  public:
-  IndicatorTray() = default;
+  IndicatorTray() {
+    watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                              &IndicatorTray::onWatcherAppeared, &IndicatorTray::onWatcherVanished,
+                              this, nullptr);
+  }
   ~IndicatorTray() override {
+    g_bus_unwatch_name(watch_);
     destroy();
     dropMenu();
   }
@@ -87,6 +98,7 @@ class IndicatorTray final : public Tray {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     g_free(base);
     g_free(directory);
+    updateAvailability();
   }
 
   void setToolTip(const std::string& toolTip) override {
@@ -115,13 +127,39 @@ class IndicatorTray final : public Tray {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
     indicator_ = nullptr;
+    // Removed on purpose (quitting): nobody is told.
+    available_ = false;
   }
+
+  sorvane::Future<bool> hostPresent() override { return hostKnown_.future(); }
+  [[nodiscard]] bool available() const override { return available_; }
 
   sorvane::Subscription addListener(TrayListener* listener) override {
     return listeners_.add(listener);
   }
 
  private:
+  static void onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+    static_cast<IndicatorTray*>(self)->setHostPresent(true);
+  }
+  static void onWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
+    static_cast<IndicatorTray*>(self)->setHostPresent(false);
+  }
+
+  void setHostPresent(bool present) {
+    hostPresent_ = present;
+    if (!hostKnown_.completed()) hostKnown_.complete(present);
+    updateAvailability();
+  }
+
+  void updateAvailability() {
+    const bool available = hostPresent_ && indicator_ != nullptr;
+    if (available == available_) return;
+    available_ = available;
+    listeners_.notify(
+        [available](TrayListener* listener) { listener->onTrayAvailabilityChanged(available); });
+  }
+
   void dropMenu() {
     if (menu_ == nullptr) return;
     gtk_widget_destroy(menu_);
@@ -133,6 +171,10 @@ class IndicatorTray final : public Tray {
   // Kept across destroy() so that a later setIcon shows the same menu.
   GtkWidget* menu_ = nullptr;
   std::string toolTip_;
+  guint watch_ = 0;
+  bool hostPresent_ = false;
+  bool available_ = false;
+  sorvane::Completer<bool> hostKnown_;
   sorvane::ListenerList<TrayListener*> listeners_;
 };
 

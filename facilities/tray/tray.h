@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/future.h"
 #include "core/subscription.h"
 #include "engine/facility_registry.h"
 
@@ -26,6 +27,9 @@ class TrayListener {
   virtual ~TrayListener() = default;
   virtual void onTrayIconMouseDown() {}
   virtual void onTrayIconRightMouseDown() {}
+  // Whether the icon can be seen changed: a tray host appeared or went away,
+  // or the icon was set while one was running.
+  virtual void onTrayAvailabilityChanged(bool /*available*/) {}
 };
 
 class Tray : public engine::Facility {
@@ -39,6 +43,12 @@ class Tray : public engine::Facility {
   virtual void popUpContextMenu() = 0;
   // Removes the icon; a later setIcon shows it again.
   virtual void destroy() = 0;
+  // Completes once it is known whether the desktop runs a tray host (a
+  // StatusNotifierWatcher on the session bus), with the answer; at once
+  // after that. Without one the icon is set but nobody can see it.
+  [[nodiscard]] virtual sorvane::Future<bool> hostPresent() = 0;
+  // Whether the icon is set and a tray host is there to show it.
+  [[nodiscard]] virtual bool available() const = 0;
   // Tells `listener` of presses on the icon until the subscription is reset.
   [[nodiscard]] virtual sorvane::Subscription addListener(TrayListener* listener) = 0;
 };

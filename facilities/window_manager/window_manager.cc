@@ -183,6 +183,13 @@ class GtkWindowManager final : public WindowManager {
     if (GtkWindow* window = resolve()) gtk_widget_destroy(GTK_WIDGET(window));
   }
 
+  void minimize() override {
+    if (GtkWindow* window = resolve()) {
+      gtk_window_iconify(window);
+      gtk_widget_show(GTK_WIDGET(window));
+    }
+  }
+
   void maximize() override {
     if (GtkWindow* window = resolve()) gtk_window_maximize(window);
   }

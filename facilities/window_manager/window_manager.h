@@ -76,6 +76,8 @@ class WindowManager : public engine::Facility {
   // Destroys the window, bypassing close interception.
   virtual void destroy() = 0;
 
+  // Minimizes the window; a hidden one is shown minimized.
+  virtual void minimize() = 0;
   virtual void maximize() = 0;
   virtual void unmaximize() = 0;
   [[nodiscard]] virtual bool isMaximized() const = 0;

@@ -146,6 +146,8 @@ class RecordingTray final : public facilities::Tray {
   void popUpContextMenu() override {}
   void destroy() override {}
   Subscription addListener(facilities::TrayListener*) override { return {}; }
+  Future<bool> hostPresent() override { return Future<bool>::ready(true); }
+  [[nodiscard]] bool available() const override { return true; }
 
   std::vector<facilities::TrayMenuItem> menu;
   int menus = 0;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/debug.h"
+#include "core/listener_list.h"
 #include "core/timer_source.h"
 #include "engine/engine_view.h"
 #include "main.h"
@@ -27,6 +29,50 @@ testing::ManualTimerSource& clock() {
   static auto* source = new testing::ManualTimerSource;
   return *source;
 }
+
+// A tray whose host the test starts and ends.
+class TestTray final : public facilities::Tray {
+ public:
+  void setIcon(const std::string&, bool) override {
+    iconSet_ = true;
+    update();
+  }
+  void setToolTip(const std::string&) override {}
+  void setContextMenu(std::vector<facilities::TrayMenuItem> items) override {
+    menu = std::move(items);
+  }
+  void popUpContextMenu() override {}
+  void destroy() override {
+    iconSet_ = false;
+    available_ = false;
+  }
+  Future<bool> hostPresent() override { return Future<bool>::ready(host_); }
+  [[nodiscard]] bool available() const override { return available_; }
+  Subscription addListener(facilities::TrayListener* listener) override {
+    return listeners_.add(listener);
+  }
+
+  void setHost(bool present) {
+    host_ = present;
+    update();
+  }
+
+  std::vector<facilities::TrayMenuItem> menu;
+
+ private:
+  void update() {
+    const bool available = host_ && iconSet_;
+    if (available == available_) return;
+    available_ = available;
+    listeners_.notify(
+        [available](facilities::TrayListener* l) { l->onTrayAvailabilityChanged(available); });
+  }
+
+  bool host_ = true;
+  bool iconSet_ = false;
+  bool available_ = false;
+  ListenerList<facilities::TrayListener*> listeners_;
+};
 
 // A main window as the runner builds it, with the facilities registered on
 // its view and the application library's start-up driven by the test.
@@ -60,6 +106,7 @@ class Window {
     p.secureStore = registry.get<facilities::SecureStore>(facilities::kSecureStoreName);
     p.screenInfo = registry.get<facilities::ScreenInfo>(facilities::kScreenInfoName);
     p.windowManager = registry.get<facilities::WindowManager>(facilities::kWindowManagerName);
+    p.tray = tray_;
     setPlatform(p);
   }
   ~Window() {
@@ -88,6 +135,8 @@ class Window {
     return *platform().windowManager->getPosition();
   }
   GtkWindow* gtk() { return window_; }
+  TestTray& tray() { return *tray_; }
+  [[nodiscard]] bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
  private:
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -96,6 +145,7 @@ class Window {
     return FALSE;
   }
 
+  std::shared_ptr<TestTray> tray_ = std::make_shared<TestTray>();
   GtkWindow* window_;
   EngineView* view_;
   std::unique_ptr<engine::EngineHost> host_;
@@ -170,6 +220,31 @@ TEST(Startup, FirstStartThenReopensWhereTheWindowWasLeft) {
     EXPECT_EQ(window.size(), (facilities::Size{1000, 700}));
     EXPECT_EQ(window.position(), (facilities::Point{40, 30}));
   }
+}
+
+// Without a tray icon a hidden window could never come back, and the process
+// could not be quit.
+TEST(Startup, ClosingMinimizesWhileNoTrayIconLeadsBack) {
+  Window window;
+  window.tray().setHost(false);
+  std::vector<std::string> printed;
+  const ScopedDebugSink sink([&](const std::string& line) { printed.push_back(line); });
+  window.start();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !printed.empty(); }));
+  EXPECT_EQ(printed[0].rfind("Failed to set up tray: ", 0), 0u) << printed[0];
+
+  gtk_window_close(window.gtk());
+  testing::drainMainLoop();
+  EXPECT_TRUE(window.visible()) << "minimized, not hidden";
+
+  // A host comes: closing hides again.
+  window.tray().setHost(true);
+  gtk_window_close(window.gtk());
+  ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+
+  // The host leaves while the window is hidden: it comes back minimized.
+  window.tray().setHost(false);
+  ASSERT_TRUE(testing::iterateUntil([&] { return window.visible(); }));
 }
 
 TEST(Startup, UnreadableOrPartialGeometryFallsBack) {
