@@ -10,4 +10,5 @@ set(SORVANE_SERVICE_TEST_SOURCES
   http_client_test.cc
   org_service_test.cc
   realtime_service_test.cc
+  update_service_test.cc
 )
