@@ -130,6 +130,7 @@ struct MarkdownView::Renderer {
 
   void openLeaf(Leaf kind, unsigned level = 1) {
     flushLeaf();
+    if (!count()) return;
     leaf = kind;
     headingLevel = level;
   }
@@ -157,37 +158,36 @@ struct MarkdownView::Renderer {
     label.set_markup(text);
   }
 
-  // Text outside any paragraph: a tight list's items.
-  void ensureLeaf() {
-    if (leaf == Leaf::none) leaf = Leaf::paragraph;
+  // Text outside any paragraph (a tight list's items) opens one.
+  bool ensureLeaf() {
+    if (leaf == Leaf::none && count()) leaf = Leaf::paragraph;
+    return leaf != Leaf::none;
   }
 
-  bool pushContainer(Kind kind, Gtk::Box* box, Gtk::Widget& outer) {
-    current().pack_start(outer, false, false);
-    containers.push_back({box, kind});
-    return count();
-  }
-
+  // The callbacks' results are always 0: md4c does not stop reliably when
+  // asked to, so once past the cap the rest of the document is skipped here.
   int enterBlock(MD_BLOCKTYPE type, void* detail) {
+    if (truncated) return 0;
     switch (type) {
       case MD_BLOCK_DOC:
         return 0;
       case MD_BLOCK_P:
         openLeaf(Leaf::paragraph);
-        return count() ? 0 : 1;
+        return 0;
       case MD_BLOCK_H:
         openLeaf(Leaf::heading, static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
-        return count() ? 0 : 1;
+        return 0;
       case MD_BLOCK_CODE:
         openLeaf(Leaf::code);
-        return count() ? 0 : 1;
+        return 0;
       case MD_BLOCK_HR: {
         flushLeaf();
+        if (!count()) return 0;
         auto* rule = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL));
         rule->set_margin_top(4);
         rule->set_margin_bottom(4);
         current().pack_start(*rule, false, false);
-        return count() ? 0 : 1;
+        return 0;
       }
       case MD_BLOCK_QUOTE:
       case MD_BLOCK_UL:
@@ -198,14 +198,20 @@ struct MarkdownView::Renderer {
           ++overflow;
           return 0;
         }
-        return enterContainer(type, detail) ? 0 : 1;
+        if (count()) enterContainer(type, detail);
+        return 0;
       default:
         // Tables and raw HTML are not enabled; their text flows as paragraphs.
         return 0;
     }
   }
 
-  bool enterContainer(MD_BLOCKTYPE type, void* detail) {
+  void pushContainer(Kind kind, Gtk::Box* box, Gtk::Widget& outer) {
+    current().pack_start(outer, false, false);
+    containers.push_back({box, kind});
+  }
+
+  void enterContainer(MD_BLOCKTYPE type, void* detail) {
     if (type == MD_BLOCK_QUOTE) {
       auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
       auto* bar = Gtk::manage(new Gtk::Box());
@@ -214,11 +220,12 @@ struct MarkdownView::Renderer {
       auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
       row->pack_start(*bar, false, false);
       row->pack_start(*inner, true, true);
-      return pushContainer(Kind::quote, inner, *row);
+      pushContainer(Kind::quote, inner, *row);
+      return;
     }
     if (type == MD_BLOCK_UL || type == MD_BLOCK_OL) {
       auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-      const bool ok = pushContainer(Kind::list, list, *list);
+      pushContainer(Kind::list, list, *list);
       Container& frame = containers.back();
       if (type == MD_BLOCK_OL) {
         const auto* ordered = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
@@ -226,7 +233,7 @@ struct MarkdownView::Renderer {
         frame.next = ordered->start;
         frame.delimiter = ordered->mark_delimiter;
       }
-      return ok;
+      return;
     }
     // A list item: its marker beside a column of its blocks.
     std::string marker = "•";
@@ -242,10 +249,11 @@ struct MarkdownView::Renderer {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     row->pack_start(*mark, false, false);
     row->pack_start(*column, true, true);
-    return pushContainer(Kind::item, column, *row);
+    pushContainer(Kind::item, column, *row);
   }
 
   int leaveBlock(MD_BLOCKTYPE type) {
+    if (truncated) return 0;
     switch (type) {
       case MD_BLOCK_P:
       case MD_BLOCK_H:
@@ -270,7 +278,7 @@ struct MarkdownView::Renderer {
   }
 
   int enterSpan(MD_SPANTYPE type, void* detail) {
-    ensureLeaf();
+    if (truncated || !ensureLeaf()) return 0;
     if (closers.size() >= kMaxSpanNesting) {
       ++spanOverflow;
       return 0;
@@ -307,6 +315,7 @@ struct MarkdownView::Renderer {
   }
 
   int leaveSpan() {
+    if (truncated) return 0;
     if (spanOverflow > 0) {
       --spanOverflow;
     } else if (!closers.empty()) {
@@ -317,7 +326,7 @@ struct MarkdownView::Renderer {
   }
 
   int text(MD_TEXTTYPE type, std::string_view chunk) {
-    ensureLeaf();
+    if (truncated || !ensureLeaf()) return 0;
     switch (type) {
       case MD_TEXT_NULLCHAR:
         appendCodePoint(markup, 0xFFFD);
