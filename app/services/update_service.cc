@@ -41,7 +41,7 @@ std::string& feedUrlOverride() {
   return *url;
 }
 
-void schedulePeriodicCheck(UpdateService::OnUpdate onUpdate) {
+void schedulePeriodicCheck(const UpdateService::OnUpdate& onUpdate) {
   periodicTimer().start(UpdateService::kCheckInterval, [onUpdate] {
     detach(UpdateService::_checkForUpdate(onUpdate));
     schedulePeriodicCheck(onUpdate);
@@ -71,10 +71,10 @@ bool _isNewer(std::string_view remote, std::string_view current) {
   return false;
 }
 
-void UpdateService::start(OnUpdate onUpdate) {
+void UpdateService::start(const OnUpdate& onUpdate) {
   detach(_checkForUpdate(onUpdate));
   periodicTimer().cancel();
-  schedulePeriodicCheck(std::move(onUpdate));
+  schedulePeriodicCheck(onUpdate);
 }
 
 void UpdateService::stop() { periodicTimer().cancel(); }

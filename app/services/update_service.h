@@ -50,7 +50,7 @@ class UpdateService {
 
   // Checks now without waiting, then again every kCheckInterval on the timer
   // source, replacing any earlier periodic check.
-  static void start(OnUpdate onUpdate);
+  static void start(const OnUpdate& onUpdate);
   // Ends the periodic check, whose callback may belong to a view that is
   // going away.
   static void stop();

@@ -14,6 +14,10 @@
 //
 // A click on a link hands its target to the link handler; by default only an
 // absolute http or https address is opened, in the default browser.
+//
+// Its text wraps at the width the view is given, anywhere in a long word if
+// need be: put it in a column of bounded width (the view's natural width is
+// that of its longest paragraph on one line).
 #pragma once
 
 #include <gtkmm/box.h>
