@@ -15,6 +15,7 @@ set(SORVANE_SERVICES_SOURCES
   services/org_service.cc
   services/realtime_service.cc
   services/reconnect_backoff.cc
+  services/update_service.cc
   services/url_encoding.cc
   services/user_service.cc
   services/wake_watcher.cc

@@ -6,16 +6,20 @@
 #include <optional>
 #include <string>
 
+#include "build_config.h"
+#include "main.h"
 #include "platform.h"
 #include "screens/login_screen.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
+#include "services/update_service.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
 #include "ui/bounded_label.h"
 #include "utils/window_placement.h"
 #include "widgets/force_update_screen.h"
+#include "widgets/update_available_dialog.h"
 
 namespace sorvane {
 
@@ -72,9 +76,22 @@ AppShell::AppShell(ViewContext& context)
     realtimeSubscription_ = context_.realtime->addListener([this] { _onRealtimeChanged(); });
   }
   rebuild();
+  if (kUpdateCheckEnabled) {
+    UpdateService::start(
+        [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
+  }
 }
 
-AppShell::~AppShell() { geometryTimer_.cancel(); }
+AppShell::~AppShell() {
+  geometryTimer_.cancel();
+  // Its offers would have no shell to show them.
+  if (kUpdateCheckEnabled) UpdateService::stop();
+}
+
+Future<void> AppShell::_showUpdateAvailableDialog(DesktopRelease release) {
+  ViewContext* context = co_await _waitForNavigatorContext();
+  if (context != nullptr) showUpdateAvailableDialog(*context, release);
+}
 
 AppShell::Screen AppShell::chooseScreen() const {
   if (forceUpdateMinVersion().get()) return Screen::forceUpdate;

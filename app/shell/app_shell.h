@@ -16,6 +16,7 @@
 #include "core/timer_source.h"
 #include "facilities/tray/tray.h"
 #include "facilities/window_manager/window_manager.h"
+#include "services/update_service.h"
 #include "ui/view_context.h"
 
 namespace sorvane {
@@ -38,6 +39,10 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
 
   // Writes the window's size and position to the secure store now.
   Future<void> _saveWindowGeometry();
+
+  // Offers a release found by the periodic check over the navigator, once
+  // there is one, and returns without waiting for the dialog.
+  static Future<void> _showUpdateAvailableDialog(DesktopRelease release);
 
  private:
   enum class Screen { none, forceUpdate, splash, login, main };

@@ -1,9 +1,20 @@
 #include "shell/tray_menu.h"
 
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "build_config.h"
+#include "config.h"
+#include "main.h"
 #include "platform.h"
+#include "services/update_service.h"
+#include "ui/alert_dialog.h"
+#include "ui/navigator.h"
+#include "widgets/update_available_dialog.h"
 
 namespace sorvane {
 
@@ -12,7 +23,7 @@ std::vector<facilities::TrayMenuItem> trayMenuItems(bool muted,
                                                     std::function<void()> toggleMute) {
   using Item = facilities::TrayMenuItem;
   const Item separator{Item::Type::separator, "", false, false, {}};
-  return {
+  std::vector<Item> items{
       Item{Item::Type::normal, localizations.trayOpenApp(), false, true,
            [] {
              if (auto& wm = platform().windowManager) {
@@ -38,6 +49,9 @@ std::vector<facilities::TrayMenuItem> trayMenuItems(bool muted,
              if (auto& wm = platform().windowManager) wm->destroy();
            }},
   };
+  // Without the update checker the check item goes, with its separator.
+  if (!kUpdateCheckEnabled) items.erase(items.begin() + 4, items.begin() + 6);
+  return items;
 }
 
 Future<void> buildTrayMenu(bool muted, const AppLocalizations& localizations,
@@ -61,12 +75,58 @@ Future<void> _setupTray() {
   }
 }
 
+namespace {
+
+// The context, if it is still the navigator's: the root it belongs to may
+// have gone while the check ran.
+bool stillInTree(ViewContext* context) {
+  return context != nullptr && _navigatorKey().currentContext() == context;
+}
+
+void showUpToDate(ViewContext* context) {
+  if (!stillInTree(context) || context->navigator == nullptr) return;
+  const auto english = lookupAppLocalizations(Locale{"en", "", ""});
+  const AppLocalizations& texts =
+      context->localizations != nullptr ? *context->localizations : *english;
+  // The version alone, without the build number.
+  const std::string version(appVersion);
+
+  auto dialog = std::make_unique<AlertDialog>(texts.upToDateTitle());
+  dialog->set_name("up-to-date-dialog");
+  auto* message = Gtk::manage(new Gtk::Label(texts.upToDateMessage(version)));
+  message->set_name("up-to-date-message");
+  message->set_xalign(0);
+  message->set_line_wrap(true);
+  message->set_max_width_chars(48);
+  message->get_style_context()->add_class("body-medium");
+  dialog->content().pack_start(*message, false, false);
+  // "OK" reads the same in every language.
+  auto* ok = Gtk::manage(new Gtk::Button("OK"));
+  ok->set_name("ok");
+  ok->get_style_context()->add_class("flat");
+  ok->get_accessible()->set_name("OK");
+  Navigator* navigator = context->navigator;
+  ok->signal_clicked().connect([navigator] { navigator->pop(); });
+  dialog->addAction(*ok);
+  dialog->show_all();
+  navigator->showDialog(std::move(dialog)).then([](const Future<void>&) {});
+}
+
+}  // namespace
+
 Future<void> _checkForUpdatesNow() {
   if (auto wm = platform().windowManager) {
     wm->show();
     wm->focus();
   }
-  co_return;
+  ViewContext* context = co_await _waitForNavigatorContext();
+  // Without a context the check still runs; its outcome is not shown.
+  co_await UpdateService::checkNow([context] { showUpToDate(context); },
+                                   [context](const DesktopRelease& release) {
+                                     if (stillInTree(context)) {
+                                       showUpdateAvailableDialog(*context, release);
+                                     }
+                                   });
 }
 
 }  // namespace sorvane

@@ -4,6 +4,8 @@
 #include <gtkmm/main.h>
 
 #include "platform.h"
+#include "services/update_service.h"
+#include "support/test_http_server.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -12,5 +14,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
+  // Shells started here check for updates: at an address where nothing
+  // answers, not at a dev service someone may be running.
+  sorvane::UpdateService::setFeedUrl(
+      "http://127.0.0.1:" + std::to_string(sorvane::testing::closedLoopbackPort()) +
+      "/desktop/p/latest.json");
   return RUN_ALL_TESTS();
 }

@@ -11,4 +11,5 @@ set(SORVANE_SERVICE_TEST_SOURCES
   notification_service_test.cc
   org_service_test.cc
   realtime_service_test.cc
+  update_service_test.cc
 )

@@ -1,0 +1,124 @@
+#include "services/update_service.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "core/debug.h"
+#include "core/timer_source.h"
+#include "platform.h"
+#include "services/http_client.h"
+
+namespace sorvane {
+
+namespace {
+
+std::vector<std::int64_t> dottedSegments(std::string_view version) {
+  std::vector<std::int64_t> segments;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = version.find('.', start);
+    const auto piece = version.substr(start, end == std::string_view::npos ? end : end - start);
+    // "0-beta" is not a number and counts as 0.
+    segments.push_back(fields::parseDecimalInt(piece).value_or(0));
+    if (end == std::string_view::npos) return segments;
+    start = end + 1;
+  }
+}
+
+// The periodic check; it lives as long as the process.
+Timer& periodicTimer() {
+  static auto* timer = new Timer();
+  return *timer;
+}
+
+std::string& feedUrlOverride() {
+  static auto* url = new std::string();
+  return *url;
+}
+
+void schedulePeriodicCheck(const UpdateService::OnUpdate& onUpdate) {
+  periodicTimer().start(UpdateService::kCheckInterval, [onUpdate] {
+    detach(UpdateService::_checkForUpdate(onUpdate));
+    schedulePeriodicCheck(onUpdate);
+  });
+}
+
+}  // namespace
+
+std::optional<DesktopRelease> DesktopRelease::fromFeed(const Json& feed) {
+  fields::requireObject(feed, "the update feed");
+  // Every member's type is vouched for before any is missed.
+  auto version = fields::optionalString(feed, "version");
+  auto linuxUrl = fields::optionalString(feed, "linux_url");
+  auto notes = fields::optionalString(feed, "notes");
+  if (!version || !linuxUrl) return std::nullopt;
+  return DesktopRelease{std::move(*version), notes.value_or(""), std::move(*linuxUrl)};
+}
+
+bool _isNewer(std::string_view remote, std::string_view current) {
+  const auto theirs = dottedSegments(remote);
+  const auto ours = dottedSegments(current);
+  for (std::size_t i = 0; i < std::max(theirs.size(), ours.size()); ++i) {
+    const std::int64_t a = i < theirs.size() ? theirs[i] : 0;
+    const std::int64_t b = i < ours.size() ? ours[i] : 0;
+    if (a != b) return a > b;
+  }
+  return false;
+}
+
+void UpdateService::start(const OnUpdate& onUpdate) {
+  detach(_checkForUpdate(onUpdate));
+  periodicTimer().cancel();
+  schedulePeriodicCheck(onUpdate);
+}
+
+void UpdateService::stop() { periodicTimer().cancel(); }
+
+Future<void> UpdateService::checkNow(std::function<void()> onUpToDate, OnUpdate onUpdate) {
+  const bool offered = co_await _checkForUpdate(std::move(onUpdate), true);
+  if (!offered && onUpToDate) onUpToDate();
+}
+
+Future<void> UpdateService::postpone(std::string version) {
+  auto store = platform().secureStore;
+  if (!store) throw std::runtime_error("No secure store to keep the postponed version in");
+  co_await store->write(kPostponedKey, std::move(version));
+}
+
+Future<bool> UpdateService::_checkForUpdate(OnUpdate onUpdate, bool ignorePostponed) {
+  std::optional<DesktopRelease> release;
+  try {
+    const HttpResponse response = co_await httpClient().get(feedUrl());
+    if (response.status != 200) co_return false;
+    release = DesktopRelease::fromFeed(parseServiceJson(response.text()));
+    if (!release) co_return false;
+    // The version alone: the feed names no build numbers.
+    if (!_isNewer(release->version, appVersion)) co_return false;
+    if (!ignorePostponed) {
+      std::optional<std::string> postponed;
+      if (auto store = platform().secureStore) postponed = co_await store->read(kPostponedKey);
+      if (postponed == release->version) co_return false;
+    }
+  } catch (const std::exception& e) {
+    debugPrint(std::string("Update check failed: ") + e.what());
+    co_return false;
+  }
+  if (!onUpdate) co_return false;
+  // Outside the guard: what the offer itself throws is the caller's to see.
+  onUpdate(*release);
+  co_return true;
+}
+
+void UpdateService::setFeedUrl(std::string url) { feedUrlOverride() = std::move(url); }
+
+std::string UpdateService::feedUrl() {
+  if (!feedUrlOverride().empty()) return feedUrlOverride();
+  return std::string(objectsBaseUrl) + "/desktop/p/latest.json";
+}
+
+}  // namespace sorvane

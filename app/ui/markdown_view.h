@@ -1,0 +1,86 @@
+// The client's markdown view: renders CommonMark text (paragraphs, emphasis,
+// strong, strike-through, inline code, links, "-" and "1." lists, headings,
+// block quotes, code blocks, rules) as GTK labels, read-only and selectable.
+//
+//   MarkdownView notes;
+//   notes.setTextStyle({.fontSizePx = 13, .color = palette::kSecondaryText});
+//   notes.setMarkdown(release.notes);
+//
+// The text comes from outside: every piece of it is escaped before it reaches
+// Pango, so it can never add markup of its own, and raw HTML shows as the
+// text it is. Nesting deeper than kMaxNesting flows into the deepest level
+// shown, and a document beyond kMaxBlocks blocks or kMaxInputBytes is cut
+// with an ellipsis, so no input can exhaust the stack or freeze the window.
+//
+// A click on a link hands its target to the link handler; by default only an
+// absolute http or https address is opened, in the default browser.
+//
+// Its text wraps at the width the view is given, anywhere in a long word if
+// need be: put it in a column of bounded width (the view's natural width is
+// that of its longest paragraph on one line).
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane {
+
+struct MarkdownTextStyle {
+  // Body text size in logical pixels; 0 keeps the size the theme gives.
+  double fontSizePx = 0;
+  // "#RRGGBB"; empty keeps the theme's text colour.
+  std::string color;
+  // Added to every label of the view, for styles of the theme's own.
+  std::string cssClass;
+};
+
+class MarkdownView : public Gtk::Box {
+ public:
+  using LinkHandler = std::function<void(const std::string& target)>;
+
+  static constexpr int kMaxNesting = 12;
+  static constexpr int kMaxBlocks = 1000;
+  static constexpr std::size_t kMaxInputBytes = 64 * 1024;
+
+  MarkdownView();
+  ~MarkdownView() override;
+
+  void setMarkdown(std::string_view markdown);
+  void setTextStyle(MarkdownTextStyle style);
+  // An empty handler restores the default, openWebLink.
+  void setLinkHandler(LinkHandler handler);
+
+  // Every label the view shows, in document order (list markers included).
+  [[nodiscard]] std::vector<Gtk::Label*> labels() const;
+
+  // True for an absolute http or https address.
+  static bool isWebLink(const std::string& target);
+  // Opens a web link in the default browser without waiting; does nothing
+  // for any other target (mailto, relative, javascript:).
+  static void openWebLink(const std::string& target);
+
+ private:
+  struct Renderer;
+
+  void render();
+  Gtk::Label& addLabel(Gtk::Box& into);
+  void styleWidget(Gtk::Widget& widget);
+  void onLink(const std::string& target);
+
+  std::string markdown_;
+  MarkdownTextStyle style_;
+  LinkHandler linkHandler_;
+  Glib::RefPtr<Gtk::CssProvider> css_;
+  std::unique_ptr<Gtk::Box> content_;
+  std::vector<Gtk::Label*> labels_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,123 @@
+#include "widgets/update_available_dialog.h"
+
+#include <glib.h>
+#include <gtkmm/cssprovider.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "theme/theme.h"
+#include "ui/navigator.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr double kNotesFontSizePx = 13;
+
+// Always as wide as the content may be, so wrapping notes fill it; as high
+// as the notes need up to the limit, beyond which they scroll.
+class BoundedScroller : public Gtk::ScrolledWindow {
+ public:
+  BoundedScroller() {
+    set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    set_shadow_type(Gtk::SHADOW_NONE);
+  }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override {
+    return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+  }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = UpdateAvailableDialog::kMaxContentWidth;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    get_preferred_height_for_width_vfunc(UpdateAvailableDialog::kMaxContentWidth, minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    int childMinimum = 0;
+    int childNatural = 0;
+    if (const Gtk::Widget* child = get_child()) {
+      child->get_preferred_height_for_width(width, childMinimum, childNatural);
+    }
+    minimum = natural = std::min(childNatural, UpdateAvailableDialog::kMaxContentHeight);
+  }
+};
+
+}  // namespace
+
+UpdateAvailableDialog::UpdateAvailableDialog(ViewContext& context, DesktopRelease release)
+    : AlertDialog(context.localizations->updateAvailableTitle(release.version)),
+      context_(context),
+      release_(std::move(release)),
+      scroller_(std::make_unique<BoundedScroller>()) {
+  set_name("update-available-dialog");
+  const AppLocalizations& l10n = *context.localizations;
+
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  if (!release_.notes.empty()) {
+    notes_.setTextStyle({.fontSizePx = kNotesFontSizePx, .color = palette::kSecondaryText});
+    notes_.setMarkdown(release_.notes);
+    column->pack_start(notes_, false, false);
+  } else {
+    defaultText_.set_text(l10n.newVersionAvailable());
+    defaultText_.set_xalign(0);
+    defaultText_.set_line_wrap(true);
+    defaultText_.set_name("update-default-text");
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(std::string("label { font-size: 13px; color: ") + palette::kSecondaryText +
+                        "; }");
+    defaultText_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    column->pack_start(defaultText_, false, false);
+  }
+  scroller_->set_name("update-notes");
+  scroller_->add(*column);
+  content().pack_start(*scroller_, true, true);
+
+  later_.set_label(l10n.later());
+  later_.set_name("later");
+  later_.get_style_context()->add_class("flat");
+  later_.get_accessible()->set_name(l10n.later());
+  later_.signal_clicked().connect([this] { _later(); });
+  addAction(later_);
+
+  install_.set_label(l10n.install());
+  install_.set_name("install");
+  install_.get_style_context()->add_class("suggested-action");
+  install_.get_accessible()->set_name(l10n.install());
+  install_.signal_clicked().connect([this] { _install(); });
+  addAction(install_);
+
+  show_all();
+}
+
+UpdateAvailableDialog::~UpdateAvailableDialog() = default;
+
+Gtk::ScrolledWindow& UpdateAvailableDialog::notesArea() { return *scroller_; }
+
+void UpdateAvailableDialog::_later() {
+  // The dialog closes whether or not the store takes the version.
+  detach(UpdateService::postpone(release_.version));
+  // Last: closing destroys this dialog.
+  if (context_.navigator != nullptr) context_.navigator->pop();
+}
+
+void UpdateAvailableDialog::_install() {
+  if (GUri* uri = g_uri_parse(release_.linuxUrl.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) {
+    g_uri_unref(uri);
+    if (auto launcher = platform().urlLauncher) detach(launcher->launch(release_.linuxUrl));
+  }
+  if (context_.navigator != nullptr) context_.navigator->pop();
+}
+
+void showUpdateAvailableDialog(ViewContext& context, const DesktopRelease& release) {
+  if (context.navigator == nullptr) return;
+  // Not waited for; a dialog still open when the navigator goes is no fault.
+  context.navigator->showDialog(std::make_unique<UpdateAvailableDialog>(context, release))
+      .then([](const Future<void>&) {});
+}
+
+}  // namespace sorvane

@@ -1,0 +1,23 @@
+// A URL launcher that opens nothing and remembers every address it was
+// asked to open, for tests of what a view hands to the browser.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "facilities/url_launcher/url_launcher.h"
+
+namespace sorvane::testing {
+
+class RecordingUrlLauncher final : public facilities::UrlLauncher {
+ public:
+  [[nodiscard]] bool canLaunch(const std::string&) const override { return true; }
+  Future<bool> launch(std::string url) override {
+    launched.push_back(std::move(url));
+    return Future<bool>::ready(true);
+  }
+
+  std::vector<std::string> launched;
+};
+
+}  // namespace sorvane::testing

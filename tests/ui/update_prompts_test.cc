@@ -1,0 +1,233 @@
+// The update dialog and the tray's explicit check, over a real navigator in
+// a real window, with this program's private keyring as the secure store.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config.h"
+#include "core/debug.h"
+#include "l10n/app_localizations.h"
+#include "main.h"
+#include "platform.h"
+#include "services/update_service.h"
+#include "shell/tray_menu.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/recording_url_launcher.h"
+#include "support/test_http_server.h"
+#include "ui/navigator.h"
+#include "widgets/update_available_dialog.h"
+
+namespace sorvane {
+namespace {
+
+using testing::keyring;
+using testing::runUntilComplete;
+
+template <typename T = Gtk::Widget>
+T* findNamed(Gtk::Widget& root, const std::string& name) {
+  std::vector<Gtk::Widget*> pending{&root};
+  while (!pending.empty()) {
+    Gtk::Widget* widget = pending.back();
+    pending.pop_back();
+    if (widget->get_name() == name) {
+      if (auto* found = dynamic_cast<T*>(widget)) return found;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
+      for (Gtk::Widget* child : container->get_children()) pending.push_back(child);
+    }
+  }
+  return nullptr;
+}
+
+class UpdatePromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Platform p;
+    p.secureStore = keyring();
+    p.urlLauncher = launcher;
+    setPlatform(p);
+    runUntilComplete(keyring()->remove(UpdateService::kPostponedKey));
+    context.navigator = &navigator;
+    context.localizations = english.get();
+    window.set_default_size(800, 600);
+    navigator.setPage(page);
+    window.add(navigator.widget());
+    window.show_all();
+    ASSERT_TRUE(testing::iterateUntil([&] { return window.get_mapped(); }));
+  }
+  void TearDown() override { setPlatform({}); }
+
+  // Opens a dialog for `release` and waits until it is laid out.
+  UpdateAvailableDialog& open(DesktopRelease release) {
+    auto dialog = std::make_unique<UpdateAvailableDialog>(context, std::move(release));
+    UpdateAvailableDialog& shown = *dialog;
+    closed = navigator.showDialog(std::move(dialog));
+    // Laid out: the notes and the actions have their places.
+    EXPECT_TRUE(testing::iterateUntil([&] {
+      return shown.installButton().get_mapped() && shown.notesArea().get_allocated_height() > 1 &&
+             shown.installButton().get_allocated_height() > 1;
+    }));
+    testing::drainMainLoop();
+    return shown;
+  }
+
+  std::optional<std::string> postponed() {
+    return runUntilComplete(keyring()->read(UpdateService::kPostponedKey));
+  }
+
+  void sendEscape() {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Escape;
+    event->key.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  std::shared_ptr<testing::RecordingUrlLauncher> launcher =
+      std::make_shared<testing::RecordingUrlLauncher>();
+  std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(Locale{"en", "", ""});
+  Gtk::Window window;
+  Navigator navigator;
+  Gtk::Label page{"page"};
+  ViewContext context;
+  Future<void> closed = Future<void>::ready();
+};
+
+TEST_F(UpdatePromptTest, LaterPostponesTheReleaseAndCloses) {
+  UpdateAvailableDialog& dialog =
+      open({"1000.5.0", "Fixes **everything**", "https://example.com/sorvane.deb"});
+  EXPECT_EQ(dialog.titleLabel().get_text(), "Update available – 1000.5.0");
+  EXPECT_EQ(dialog.laterButton().get_label(), "Later");
+  EXPECT_EQ(dialog.laterButton().get_accessible()->get_name(), "Later");
+  EXPECT_EQ(dialog.installButton().get_accessible()->get_name(), "Install");
+  EXPECT_TRUE(dialog.installButton().is_focus()) << "not the selectable notes";
+
+  dialog.laterButton().clicked();
+  EXPECT_TRUE(closed.isReady());
+  EXPECT_EQ(navigator.dialogCount(), 0u);
+  // The write was started, not awaited: read until it has landed.
+  std::optional<std::string> stored;
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    stored = postponed();
+    return stored.has_value();
+  }));
+  EXPECT_EQ(stored, "1000.5.0");
+  EXPECT_TRUE(launcher->launched.empty());
+}
+
+TEST_F(UpdatePromptTest, InstallOpensTheDownloadWhenItsAddressParses) {
+  open({"1000.5.0", "", "https://example.com/sorvane.deb"}).installButton().clicked();
+  EXPECT_TRUE(closed.isReady());
+  EXPECT_EQ(launcher->launched, std::vector<std::string>{"https://example.com/sorvane.deb"});
+
+  launcher->launched.clear();
+  open({"1000.5.0", "", "not an address"}).installButton().clicked();
+  EXPECT_TRUE(closed.isReady()) << "closes all the same";
+  EXPECT_TRUE(launcher->launched.empty());
+
+  // Escape dismisses: nothing is postponed, nothing opened.
+  open({"1000.5.0", "", "https://example.com/sorvane.deb"});
+  sendEscape();
+  EXPECT_TRUE(closed.isReady());
+  EXPECT_TRUE(launcher->launched.empty());
+  EXPECT_EQ(postponed(), std::nullopt);
+}
+
+TEST_F(UpdatePromptTest, EmptyNotesShowTheDefaultText) {
+  UpdateAvailableDialog& dialog = open({"1000.5.0", "", "https://example.com/s.deb"});
+  EXPECT_TRUE(dialog.defaultText().get_mapped());
+  EXPECT_EQ(dialog.defaultText().get_text(), "A new version of Sorvane is available.");
+  EXPECT_FALSE(dialog.notes().get_mapped());
+  navigator.pop();
+}
+
+TEST_F(UpdatePromptTest, LongNotesScrollWithinTheLimitWhileTitleAndButtonsStay) {
+  std::string notes;
+  for (int i = 0; i < 80; ++i)
+    notes += "- A change worth a line of its own, number " + std::to_string(i) + "\n";
+  UpdateAvailableDialog& dialog = open({"1000.5.0", notes, "https://example.com/s.deb"});
+  Gtk::ScrolledWindow& area = dialog.notesArea();
+  EXPECT_LE(area.get_allocated_height(), UpdateAvailableDialog::kMaxContentHeight);
+  EXPECT_GE(area.get_allocated_height(), UpdateAvailableDialog::kMaxContentHeight / 2);
+  EXPECT_LE(area.get_allocated_width(), UpdateAvailableDialog::kMaxContentWidth);
+  auto adjustment = area.get_vadjustment();
+  EXPECT_GT(adjustment->get_upper(), adjustment->get_page_size()) << "the notes scroll";
+
+  for (Gtk::Widget* fixed : {static_cast<Gtk::Widget*>(&dialog.titleLabel()),
+                             static_cast<Gtk::Widget*>(&dialog.laterButton()),
+                             static_cast<Gtk::Widget*>(&dialog.installButton())}) {
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(fixed->translate_coordinates(window, 0, 0, x, y));
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + fixed->get_allocated_height(), window.get_allocated_height());
+    EXPECT_TRUE(fixed->get_child_visible() && fixed->get_mapped());
+  }
+
+  // Short notes take only the room they need.
+  navigator.pop();
+  UpdateAvailableDialog& brief = open({"1000.5.0", "Small fix.", "https://example.com/s.deb"});
+  auto briefAdjustment = brief.notesArea().get_vadjustment();
+  EXPECT_LT(brief.notesArea().get_allocated_height(), UpdateAvailableDialog::kMaxContentHeight / 2);
+  EXPECT_LE(briefAdjustment->get_upper(), briefAdjustment->get_page_size());
+  navigator.pop();
+}
+
+// The tray's check with the navigator up: the feed's outcome as a dialog.
+class TrayCheckTest : public UpdatePromptTest {
+ protected:
+  void SetUp() override {
+    UpdatePromptTest::SetUp();
+    _navigatorKey().attach(&context);
+    UpdateService::setFeedUrl(server.baseUrl() + "/desktop/p/latest.json");
+  }
+  void TearDown() override {
+    UpdateService::setFeedUrl("");
+    _navigatorKey().detach(&context);
+    UpdatePromptTest::TearDown();
+  }
+
+  testing::TestHttpServer server;
+  ScopedDebugSink quiet{[](const std::string&) {}};
+};
+
+TEST_F(TrayCheckTest, UpToDateNamesTheRunningVersion) {
+  for (const int status : {200, 404}) {
+    server.replyWith({status, R"({"version": ")" + std::string(appVersion) +
+                                  R"(", "linux_url": "https://x/s"})"});
+    runUntilComplete(_checkForUpdatesNow());
+    ASSERT_EQ(navigator.dialogCount(), 1u) << status;
+    auto* message = findNamed<Gtk::Label>(navigator.widget(), "up-to-date-message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->get_text(),
+              "Sorvane " + std::string(appVersion) + " is the latest version.");
+    auto* dialog = findNamed<AlertDialog>(navigator.widget(), "up-to-date-dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel().get_text(), "You're up to date");
+    auto* ok = findNamed<Gtk::Button>(navigator.widget(), "ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->get_label(), "OK");
+    ok->clicked();
+    EXPECT_EQ(navigator.dialogCount(), 0u);
+  }
+}
+
+TEST_F(TrayCheckTest, APostponedReleaseIsOfferedAgain) {
+  runUntilComplete(UpdateService::postpone("1000.5.0"));
+  server.replyWith({200, R"({"version": "1000.5.0", "linux_url": "https://x/s"})"});
+  runUntilComplete(_checkForUpdatesNow());
+  ASSERT_EQ(navigator.dialogCount(), 1u);
+  EXPECT_NE(findNamed<UpdateAvailableDialog>(navigator.widget(), "update-available-dialog"),
+            nullptr);
+  navigator.pop();
+}
+
+}  // namespace
+}  // namespace sorvane
