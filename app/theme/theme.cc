@@ -38,6 +38,10 @@ std::string themeCss(const SvTheme& t) {
              "background-color: ") +
          t.primary + "; color: " + t.onPrimary + "; border-color: " + t.primary + "; }\n";
   css += std::string(".sv-error { color: ") + t.error + "; }\n";
+  // Modal dialogs: a card over a dimmed page.
+  css += ".sv-barrier { background-color: rgba(0, 0, 0, 0.54); }\n";
+  css += std::string(".sv-dialog { background-color: ") + t.surface +
+         "; border-radius: 12px; padding: 24px; box-shadow: 0 8px 24px rgba(0, 0, 0, 0.25); }\n";
   css += std::string("selection, *:selected { background-color: ") + t.primary +
          "; color: " + t.onPrimary + "; }\n";
   css += std::string("spinner { color: ") + t.primary + "; }\n";

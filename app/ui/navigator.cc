@@ -3,16 +3,24 @@
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
+#include <gtkmm/window.h>
 
 #include "core/cancelled.h"
 
 namespace sorvane {
 
 struct Navigator::Dialog {
+  Dialog() { g_weak_ref_init(&previousFocus, nullptr); }
+  ~Dialog() { g_weak_ref_clear(&previousFocus); }
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
   Gtk::EventBox barrier;
   std::unique_ptr<Gtk::Widget> content;
   Completer<void> closed;
   bool dismissible = true;
+  // Where the keyboard was before the dialog took it, to go back there.
+  GWeakRef previousFocus;
 };
 
 Navigator::Navigator() {
@@ -63,6 +71,10 @@ Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool di
       },
       false);
 
+  if (auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
+    if (Gtk::Widget* focus = window->get_focus())
+      g_weak_ref_set(&dialog->previousFocus, focus->gobj());
+  }
   overlay_.add_overlay(barrier);
   barrier.show_all();
   // Keyboard and pointer input stay with the dialog while it is open.
@@ -88,12 +100,20 @@ void Navigator::close(bool cancelled) {
   static_cast<Gtk::Container&>(overlay_).remove(dialog->barrier);
   dialog->barrier.remove();
   Completer<void> closed = dialog->closed;
+  auto* previousFocus = static_cast<GtkWidget*>(g_weak_ref_get(&dialog->previousFocus));
   dialog.reset();
   if (cancelled) {
+    if (previousFocus != nullptr) g_object_unref(previousFocus);
     closed.fail(Cancelled());
     return;
   }
-  if (!dialogs_.empty()) dialogs_.back()->barrier.grab_focus();
+  if (!dialogs_.empty()) {
+    dialogs_.back()->barrier.grab_focus();
+  } else if (previousFocus != nullptr && gtk_widget_is_visible(previousFocus) &&
+             gtk_widget_is_sensitive(previousFocus)) {
+    gtk_widget_grab_focus(previousFocus);
+  }
+  if (previousFocus != nullptr) g_object_unref(previousFocus);
   closed.complete();
 }
 

@@ -12,7 +12,9 @@ trap 'rm -rf "$tmp"' EXIT
 rsvg-convert -h 80 "$here/logo.svg" -o "$out/logo-title-40.png"
 rsvg-convert -h 68 "$here/logo.svg" -o "$out/logo-title-34.png"
 
-# Monochrome tray icon, 64x64.
+# Monochrome tray icon, 64x64. tray_iconTemplate-symbolic.svg beside it is
+# the same mark as one even-odd outline, without mask, for panels that colour
+# symbolic icons; it is kept by hand.
 rsvg-convert -w 64 -h 64 "$here/tray_icon.svg" -o "$out/tray_iconTemplate.png"
 
 # Sign-in artwork, 1200x1600 JPEG.

@@ -78,9 +78,7 @@ class IndicatorTray final : public Tray {
   IndicatorTray(const IndicatorTray&) = delete;
   IndicatorTray& operator=(const IndicatorTray&) = delete;
 
-  void setIcon(const std::string& path, bool /*isTemplate*/) override {
-    // Template icons are a macOS notion; desktops here recolour symbolic
-    // icons by name, so the image is shown as it is.
+  void setIcon(const std::string& path, bool isTemplate) override {
     if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
       throw std::runtime_error("Tray icon not found: " + path);
     }
@@ -88,6 +86,20 @@ class IndicatorTray final : public Tray {
     gchar* directory = g_path_get_dirname(path.c_str());
     gchar* base = g_path_get_basename(path.c_str());
     if (char* dot = strrchr(base, '.'); dot != nullptr && dot != base) *dot = '\0';
+    // A template icon is a shape the panel colours to suit itself; panels
+    // do that to icons named "…-symbolic", so such a drawing beside the
+    // picture is announced in its place.
+    if (isTemplate) {
+      gchar* symbolicName = g_strconcat(base, "-symbolic", nullptr);
+      gchar* symbolicFile = g_strconcat(directory, "/", symbolicName, ".svg", nullptr);
+      if (g_file_test(symbolicFile, G_FILE_TEST_IS_REGULAR)) {
+        g_free(base);
+        base = symbolicName;
+      } else {
+        g_free(symbolicName);
+      }
+      g_free(symbolicFile);
+    }
     if (indicator_ == nullptr) {
       indicator_ = app_indicator_new(kIndicatorId, base, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
       if (menu_ != nullptr) app_indicator_set_menu(indicator_, GTK_MENU(menu_));

@@ -35,7 +35,8 @@ class TrayListener {
 class Tray : public engine::Facility {
  public:
   // Shows the icon (an image file); throws std::runtime_error when it cannot.
-  // A template icon is a monochrome shape the desktop may recolour.
+  // A template icon is a monochrome shape the desktop may recolour; when a
+  // drawing "<name>-symbolic.svg" lies beside it, panels are offered that.
   virtual void setIcon(const std::string& path, bool isTemplate) = 0;
   virtual void setToolTip(const std::string& toolTip) = 0;
   // Replaces the whole menu.

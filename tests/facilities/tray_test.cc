@@ -243,6 +243,9 @@ TEST_F(TrayTest, WithoutAHostTheIconCannotBeSeenAndAHostIsFollowed) {
   auto subscription = tray->addListener(&recorder);
   // No tray host on this bus.
   EXPECT_FALSE(sorvane::testing::runUntilComplete(tray->hostPresent()));
+  // The panel is offered the symbolic drawing of a template icon.
+  std::ofstream(facility_test::scratchDirectory() + "/tray_icon-symbolic.svg")
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"/>)";
   tray->setIcon(icon, true);
   tray->setToolTip("Sorvane");
   // Items register with a host only once they have a menu.
@@ -260,7 +263,7 @@ TEST_F(TrayTest, WithoutAHostTheIconCannotBeSeenAndAHostIsFollowed) {
   EXPECT_EQ(stringOf(watcher.itemProperty(0, "Id")), "app.sorvane.sorvane_desktop");
   EXPECT_EQ(stringOf(watcher.itemProperty(0, "Title")), "Sorvane");
   EXPECT_EQ(stringOf(watcher.itemProperty(0, "Status")), "Active");
-  EXPECT_EQ(stringOf(watcher.itemProperty(0, "IconName")), "tray_icon");
+  EXPECT_EQ(stringOf(watcher.itemProperty(0, "IconName")), "tray_icon-symbolic");
   EXPECT_EQ(stringOf(watcher.itemProperty(0, "IconThemePath")), facility_test::scratchDirectory());
 
   // It goes away again.

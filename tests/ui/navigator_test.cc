@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -66,6 +67,19 @@ TEST_F(NavigatorTest, OpenDialogTakesInputFromThePageBeneath) {
   EXPECT_STREQ(gtk_widget_get_name(grabbed), "navigator-barrier");
   navigator_.pop();
   EXPECT_EQ(gtk_grab_get_current(), nullptr);
+}
+
+TEST_F(NavigatorTest, ClosingADialogGivesTheKeyboardBackToWhereItWas) {
+  Gtk::Entry field;
+  navigator_.setPage(field);
+  field.grab_focus();
+  ASSERT_TRUE(field.is_focus());
+  auto shown = navigator_.showDialog(std::make_unique<Gtk::Button>("OK"));
+  testing::drainMainLoop();
+  EXPECT_FALSE(field.is_focus());
+  sendKey(GDK_KEY_Escape);
+  EXPECT_TRUE(field.is_focus()) << "typing goes on where it was";
+  navigator_.setPage(page_);
 }
 
 Future<void> awaitDialog(Future<void> dialog, std::string* outcome) {
