@@ -31,7 +31,7 @@ constexpr guint kPingIntervalSeconds = 30;
 constexpr auto kPongGrace = 10s;
 
 // Lets go of a connection once the signal that may be running on it is done.
-void releaseLater(GRef<SoupWebsocketConnection> channel) {
+void releaseLater(const GRef<SoupWebsocketConnection>& channel) {
   if (!channel) return;
   g_idle_add_full(
       G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
