@@ -53,13 +53,13 @@ RealtimeService::~RealtimeService() {
   _closeChannel();
 }
 
-void RealtimeService::start(GDBusConnection* systemBus) {
+void RealtimeService::start(GDBusConnection* systemBus, GNetworkMonitor* monitor) {
   std::weak_ptr<RealtimeService> weak = weak_from_this();
   _wake = std::make_unique<WakeWatcher>(
       [weak] {
         if (auto self = weak.lock()) self->_reconnectNow();
       },
-      systemBus);
+      systemBus, monitor);
   _authSubscription = _auth->addListener([weak] {
     if (auto self = weak.lock()) self->_onAuthChanged();
   });

@@ -51,9 +51,10 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   ~RealtimeService() override;
 
   // Follows the session from now on, and connects if someone is signed in.
-  // A pending reconnection starts at once when the network comes back or the
-  // machine wakes (heard on `systemBus`, the system bus when null).
-  void start(GDBusConnection* systemBus = nullptr);
+  // A pending reconnection starts at once when the network comes back (as
+  // `monitor` tells, GIO's default when null) or the machine wakes (heard on
+  // `systemBus`, the system bus when null).
+  void start(GDBusConnection* systemBus = nullptr, GNetworkMonitor* monitor = nullptr);
 
   // Opens the connection unless one is open or being opened.
   Future<void> connect();

@@ -10,15 +10,16 @@ WakeWatcher::WakeWatcher(std::function<void()> onWake, GDBusConnection* systemBu
       monitor_(GRef<GNetworkMonitor>::share(monitor != nullptr ? monitor
                                                                : g_network_monitor_get_default())) {
   networkAvailable_ = g_network_monitor_get_network_available(monitor_.get()) != FALSE;
-  networkHandler_ =
-      g_signal_connect(monitor_.get(), "network-changed",
-                       G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
-                         auto* self = static_cast<WakeWatcher*>(data);
-                         const bool cameBack = available != FALSE && !self->networkAvailable_;
-                         self->networkAvailable_ = available != FALSE;
-                         if (cameBack) self->onWake_();
-                       }),
-                       this);
+  // Monitors tell in either way: a change of routes ("network-changed"), or
+  // of the availability a network manager reports (the property alone).
+  auto onChange = +[](GNetworkMonitor* monitor, gpointer, gpointer data) {
+    static_cast<WakeWatcher*>(data)->onNetworkChanged(
+        g_network_monitor_get_network_available(monitor) != FALSE);
+  };
+  networkHandlers_[0] =
+      g_signal_connect(monitor_.get(), "network-changed", G_CALLBACK(onChange), this);
+  networkHandlers_[1] =
+      g_signal_connect(monitor_.get(), "notify::network-available", G_CALLBACK(onChange), this);
 
   if (systemBus != nullptr) {
     listenForResume(systemBus);
@@ -47,9 +48,16 @@ WakeWatcher::WakeWatcher(std::function<void()> onWake, GDBusConnection* systemBu
 
 WakeWatcher::~WakeWatcher() {
   g_cancellable_cancel(connecting_.get());
-  g_signal_handler_disconnect(monitor_.get(), networkHandler_);
+  for (const gulong handler : networkHandlers_)
+    g_signal_handler_disconnect(monitor_.get(), handler);
   if (resumeSubscription_ != 0)
     g_dbus_connection_signal_unsubscribe(bus_.get(), resumeSubscription_);
+}
+
+void WakeWatcher::onNetworkChanged(bool available) {
+  const bool cameBack = available && !networkAvailable_;
+  networkAvailable_ = available;
+  if (cameBack) onWake_();
 }
 
 void WakeWatcher::listenForResume(GDBusConnection* bus) {

@@ -25,12 +25,13 @@ class WakeWatcher {
 
  private:
   void listenForResume(GDBusConnection* bus);
+  void onNetworkChanged(bool available);
 
   std::function<void()> onWake_;
   GRef<GDBusConnection> bus_;
   guint resumeSubscription_ = 0;
   GRef<GNetworkMonitor> monitor_;
-  gulong networkHandler_ = 0;
+  gulong networkHandlers_[2] = {};
   bool networkAvailable_ = true;
   GRef<GCancellable> connecting_ = GRef<GCancellable>::adopt(g_cancellable_new());
 };

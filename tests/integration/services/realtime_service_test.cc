@@ -130,7 +130,7 @@ class RealtimeServiceTest : public ::testing::Test {
     subscription_ = realtime_->addListener([this] { ++changes_; });
     // The program's private bus stands in for the system bus.
     bus_ = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    realtime_->start(bus_.get());
+    realtime_->start(bus_.get(), monitor_);
   }
 
   // logind's announcement around sleep, from the name logind owns.
@@ -178,6 +178,69 @@ class RealtimeServiceTest : public ::testing::Test {
   Subscription subscription_;
   GRef<GDBusConnection> bus_;
   guint loginName_ = 0;
+  // GIO's default unless a test sets one before SetUp.
+  GNetworkMonitor* monitor_ = nullptr;
+};
+
+// A network monitor the test switches, telling of changes the two ways GIO's
+// monitors do: "network-changed" (routes) and the "network-available"
+// property alone (a network manager's view).
+struct TestNetworkMonitor {
+  GObject parent;
+  gboolean available;
+};
+struct TestNetworkMonitorClass {
+  GObjectClass parent;
+};
+void testNetworkMonitorInterface(GNetworkMonitorInterface*) {}
+void testInitableInterface(GInitableIface* initable) {
+  initable->init = [](GInitable*, GCancellable*, GError**) -> gboolean { return TRUE; };
+}
+G_DEFINE_TYPE_WITH_CODE(TestNetworkMonitor, test_network_monitor, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_INITABLE, testInitableInterface)
+                            G_IMPLEMENT_INTERFACE(G_TYPE_NETWORK_MONITOR,
+                                                  testNetworkMonitorInterface))
+void test_network_monitor_init(TestNetworkMonitor*) {}
+void test_network_monitor_class_init(TestNetworkMonitorClass* klass) {
+  auto* objects = G_OBJECT_CLASS(klass);
+  objects->get_property = [](GObject* object, guint id, GValue* value, GParamSpec*) {
+    auto* self = reinterpret_cast<TestNetworkMonitor*>(object);
+    if (id == 1) g_value_set_boolean(value, self->available);
+    if (id == 2) g_value_set_boolean(value, FALSE);
+    if (id == 3) {
+      g_value_set_enum(
+          value, self->available ? G_NETWORK_CONNECTIVITY_FULL : G_NETWORK_CONNECTIVITY_LOCAL);
+    }
+  };
+  g_object_class_override_property(objects, 1, "network-available");
+  g_object_class_override_property(objects, 2, "network-metered");
+  g_object_class_override_property(objects, 3, "connectivity");
+}
+
+class RealtimeServiceNetworkTest : public RealtimeServiceTest {
+ protected:
+  void SetUp() override {
+    network_ =
+        static_cast<TestNetworkMonitor*>(g_object_new(test_network_monitor_get_type(), nullptr));
+    monitor_ = G_NETWORK_MONITOR(network_);
+    RealtimeServiceTest::SetUp();
+  }
+  void TearDown() override {
+    RealtimeServiceTest::TearDown();
+    g_object_unref(network_);
+  }
+
+  // `byRoutes`: told with "network-changed", else by the property alone.
+  void setNetwork(bool available, bool byRoutes) {
+    network_->available = available ? TRUE : FALSE;
+    if (byRoutes) {
+      g_signal_emit_by_name(network_, "network-changed", network_->available);
+    } else {
+      g_object_notify(G_OBJECT(network_), "network-available");
+    }
+  }
+
+  TestNetworkMonitor* network_ = nullptr;
 };
 
 TEST_F(RealtimeServiceTest, SignInConnectsWithATicketAndEventsArrive) {
@@ -286,6 +349,33 @@ TEST_F(RealtimeServiceTest, WakingUpBringsAWaitingReconnectionForwardOnce) {
   testing::drainMainLoop();
   EXPECT_EQ(server_.ticketRequestHeaders.size(), 4u);
   EXPECT_EQ(realtime_->status(), RealtimeStatus::connected);
+}
+
+TEST_F(RealtimeServiceNetworkTest, TheNetworkComingBackBringsAWaitingReconnectionForward) {
+  server_.ticketStatus = 401;
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return server_.ticketRequestHeaders.size() == 1 &&
+           realtime_->status() == RealtimeStatus::disconnected;
+  }));
+  std::size_t asked = 1;
+  for (const bool byRoutes : {true, false}) {
+    setNetwork(false, byRoutes);
+    testing::drainMainLoop();
+    EXPECT_EQ(server_.ticketRequestHeaders.size(), asked) << "losing the network brings nothing";
+    setNetwork(true, byRoutes);
+    // At once, without the clock moving.
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return server_.ticketRequestHeaders.size() == asked + 1;
+    })) << byRoutes;
+    ++asked;
+    ASSERT_TRUE(
+        testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::disconnected; }));
+    // Told again that it is there: not a return.
+    setNetwork(true, byRoutes);
+    testing::drainMainLoop();
+    EXPECT_EQ(server_.ticketRequestHeaders.size(), asked);
+  }
 }
 
 TEST_F(RealtimeServiceTest, RefusedTicketsBackOffAndSigningOutStopsEverything) {
