@@ -185,9 +185,11 @@ bool isEmojiCode(const std::string& code) {
 Future<std::optional<std::string>> downloadEmoji(std::string code, std::string path) {
   try {
     const std::string url = state().objectsBase + "/emojis/emoji_u" + code + ".png";
-    const HttpResponse response = co_await httpClient().get(url);
+    HttpResponse response = co_await httpClient().get(url);
     if (response.status != 200) co_return std::nullopt;
-    if (!writeCacheFile(path, response.bytes)) co_return std::nullopt;
+    if (!co_await writeCacheFileInBackground(path, std::move(response.bytes))) {
+      co_return std::nullopt;
+    }
     co_return path;
   } catch (const std::exception&) {
     co_return std::nullopt;

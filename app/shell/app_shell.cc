@@ -131,14 +131,18 @@ void AppShell::rebuild() {
 
 void AppShell::_onRealtimeChanged() {
   if (!tray_) return;
-  std::weak_ptr<RealtimeService> realtime = context_.realtime;
   const bool muted = context_.realtime && context_.realtime->muted();
+  // Most notifications are new events, which change nothing in the menu; a
+  // burst of them must not rebuild it a thousand times a second.
+  if (builtMenu_ == BuiltMenu{muted, context_.localizations, trayMenuGeneration()}) return;
+  std::weak_ptr<RealtimeService> realtime = context_.realtime;
   const auto english = lookupAppLocalizations(Locale{"en", "", ""});
   const AppLocalizations& texts =
       context_.localizations != nullptr ? *context_.localizations : *english;
   detach(buildTrayMenu(muted, texts, [realtime] {
     if (auto client = realtime.lock()) client->toggleMute();
   }));
+  builtMenu_ = BuiltMenu{muted, context_.localizations, trayMenuGeneration()};
 }
 
 void AppShell::onWindowResize() { _scheduleSaveWindowGeometry(); }

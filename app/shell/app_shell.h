@@ -9,7 +9,9 @@
 
 #include <gtkmm/box.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/future.h"
 #include "core/observable.h"
@@ -61,6 +63,15 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   Subscription authSubscription_;
   Subscription realtimeSubscription_;
   Screen shown_ = Screen::none;
+  // What the menu this shell last set shows; it is still shown while no one
+  // else has set one since.
+  struct BuiltMenu {
+    bool muted;
+    const AppLocalizations* texts;
+    std::uint64_t generation;
+    bool operator==(const BuiltMenu&) const = default;
+  };
+  std::optional<BuiltMenu> builtMenu_;
   // Whether a tray icon leads back to a hidden window.
   bool trayAvailable_ = false;
   std::unique_ptr<Gtk::Widget> screen_;

@@ -54,10 +54,17 @@ std::vector<facilities::TrayMenuItem> trayMenuItems(bool muted,
   return items;
 }
 
+namespace {
+std::uint64_t menusSet = 0;
+}  // namespace
+
+std::uint64_t trayMenuGeneration() { return menusSet; }
+
 Future<void> buildTrayMenu(bool muted, const AppLocalizations& localizations,
                            std::function<void()> toggleMute) {
   auto tray = platform().tray;
   if (!tray) throw std::runtime_error("No tray facility");
+  ++menusSet;
   tray->setContextMenu(trayMenuItems(muted, localizations, std::move(toggleMute)));
   co_return;
 }

@@ -2,6 +2,7 @@
 // check for updates, quit.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -17,6 +18,9 @@ Future<void> _setupTray();
 // when empty).
 Future<void> buildTrayMenu(bool muted, const AppLocalizations& localizations,
                            std::function<void()> toggleMute = {});
+// How many menus have been set on the tray, so that whoever set one can tell
+// whether it is still the one shown.
+std::uint64_t trayMenuGeneration();
 // The menu's items, without touching the tray.
 std::vector<facilities::TrayMenuItem> trayMenuItems(bool muted,
                                                     const AppLocalizations& localizations,

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/future.h"
+
 namespace sorvane {
 
 // $XDG_CACHE_HOME/<application id>, created (owner only) when missing; none
@@ -18,6 +20,11 @@ std::optional<std::string> privateCacheDirectory();
 // Replaces `path` with `bytes` through a temporary file beside it and a
 // rename; owner-only permissions. False when that failed.
 bool writeCacheFile(const std::string& path, std::string_view bytes);
+
+// The same on a worker thread, completing on the main loop: the write waits
+// for the disk (the file is flushed before the rename), which must not hold
+// the interface.
+Future<bool> writeCacheFileInBackground(std::string path, std::string bytes);
 
 // Whether `path` exists and was modified less than `maxAge` ago.
 bool cacheFileFresh(const std::string& path, std::chrono::seconds maxAge);

@@ -11,6 +11,7 @@
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
 #include "shell/app_shell.h"
+#include "shell/tray_menu.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/test_http_server.h"
@@ -174,6 +175,20 @@ TEST_F(SignInTest, TheTrayMenuFollowsTheRealtimeClientsMuteFlag) {
     EXPECT_FALSE(realtime->muted());
     EXPECT_FALSE(tray->menu[2].checked);
     EXPECT_EQ(tray->menu[2].label, "Mute notifications");
+
+    // Changes of the connection alone leave the menu as it is...
+    int menus = tray->menus;
+    testing::runUntilComplete(realtime->connect());
+    EXPECT_EQ(tray->menus, menus);
+    // ...unless someone else's menu went up meanwhile (the start-up's).
+    testing::runUntilComplete(buildTrayMenu(false, *localizations_));
+    menus = tray->menus;
+    testing::runUntilComplete(realtime->connect());
+    EXPECT_EQ(tray->menus, menus + 1);
+    tray->menu[2].onClick();
+    testing::drainMainLoop();
+    EXPECT_TRUE(realtime->muted()) << "the shell's menu, acting on the client, is back";
+    realtime->toggleMute();
   }
   const int menus = tray->menus;
   realtime->toggleMute();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/main_loop.h"
+
 namespace sorvane {
 namespace {
 
@@ -38,6 +40,12 @@ TEST(CacheFiles, LiveInAPrivateDirectoryAndAreReplacedWhole) {
   ASSERT_EQ(g_stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_FALSE(writeCacheFile(*directory + "/missing/dir/file", "x"));
+
+  // Off the main loop, the same.
+  EXPECT_TRUE(testing::runUntilComplete(writeCacheFileInBackground(path, "third")));
+  EXPECT_EQ(contents(path), "third");
+  EXPECT_FALSE(
+      testing::runUntilComplete(writeCacheFileInBackground(*directory + "/missing/dir/file", "x")));
 
   // Fresh for a day after it was written, stale after.
   EXPECT_TRUE(cacheFileFresh(path, 24h));
