@@ -1,6 +1,7 @@
 #include "realtime.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -131,6 +132,10 @@ void Realtime::onClosed(SoupWebsocketConnection* socket, gpointer data) {
 void Realtime::resume(SoupWebsocketConnection* socket, const std::string& lastSeen) {
   auto seen = std::find_if(recent_.begin(), recent_.end(),
                            [&](const Json& frame) { return frame["event_id"] == lastSeen; });
+  if (!options_.quiet) {
+    std::printf("realtime: client resumes after %s (%td missed)\n", lastSeen.c_str(),
+                seen == recent_.end() ? std::ptrdiff_t{0} : recent_.end() - seen - 1);
+  }
   if (seen == recent_.end()) return;
   for (auto it = seen + 1; it != recent_.end(); ++it) {
     soup_websocket_connection_send_text(socket, it->dump().c_str());
