@@ -280,6 +280,24 @@ TEST_F(DevServerRest, SignInChecksTheConfiguredCredentials) {
   }
 }
 
+TEST(DevServerSessions, OutliveARestartUntilSignedOut) {
+  Client client;
+  std::string token;
+  {
+    Server server({});
+    token = client
+                .call("POST", server.base() + "/api/v1/app/auth/login",
+                      Json{{"email", kEmail}, {"password", kPassword}}.dump())
+                .json()["token"];
+  }
+  Server restarted({});
+  const std::string me = restarted.base() + "/api/v1/app/auth/me";
+  EXPECT_EQ(client.call("GET", me, "", token).status, 200u);
+  EXPECT_EQ(client.call("POST", restarted.base() + "/api/v1/app/auth/logout", "", token).status,
+            200u);
+  EXPECT_EQ(client.call("GET", me, "", token).status, 401u);
+}
+
 TEST_F(DevServerRest, SignInAnswersTheUserWithOrganizationsAndAFreshToken) {
   Response response = client_.call("POST", api("auth/login"),
                                    Json{{"email", kEmail}, {"password", kPassword}}.dump());

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       {"SITE", site}, {"OBJECTS", site + Objects::kPrefix}, {"DEMO_EMAIL", options.demoEmail}};
 
   Store store;
-  Sessions sessions;
+  Sessions sessions(Sessions::defaultFile());
   Api api(store, sessions, options);
   Objects objects(store, options);
   Realtime realtime(store, sessions, options);
