@@ -93,7 +93,9 @@ TEST_F(MarkdownViewTest, RendersTheCommonBlocksInOrder) {
                                       "•", "one", "•", "two", "1.", "nested", "3.", "third", "4.",
                                       "fourth", "quoted", "line 1\nline 2"}));
   for (Gtk::Label* label : view.labels()) {
-    if (label->get_text() == "quoted") EXPECT_TRUE(label->get_selectable());
+    if (label->get_text() == "quoted") {
+      EXPECT_TRUE(label->get_selectable());
+    }
   }
   view.setMarkdown("");
   EXPECT_TRUE(view.labels().empty());
