@@ -38,6 +38,20 @@ std::string themeCss(const SvTheme& t) {
              "background-color: ") +
          t.primary + "; color: " + t.onPrimary + "; border-color: " + t.primary + "; }\n";
   css += std::string(".sv-error { color: ") + t.error + "; }\n";
+  // Cards and key/value tables.
+  css += std::string(".sv-card { background-color: #FFFFFF; border: 1px solid ") + t.divider +
+         "; border-radius: 10px; }\n";
+  css += std::string(".sv-metadata-table { background-color: #FFFFFF; border: 1px solid ") +
+         t.divider + "; border-radius: 8px; }\n";
+  css += ".sv-metadata-cell { padding: 11px 14px; }\n";
+  css += std::string(".sv-metadata-below { border-top: 1px solid ") + t.divider + "; }\n";
+  css += std::string(".sv-metadata-key { border-right: 1px solid ") + t.divider + "; }\n";
+  css += std::string(".sv-metadata-header { background-color: ") + palette::kPageBackground +
+         "; font-size: 11px; font-weight: 500; color: " + palette::kSecondaryText + "; }\n";
+  css += ".sv-metadata-header.sv-metadata-key { border-top-left-radius: 7px; }\n";
+  css += ".sv-metadata-header:not(.sv-metadata-key) { border-top-right-radius: 7px; }\n";
+  css += std::string(".sv-metadata-text { font-size: 12px; color: ") + palette::kText + "; }\n";
+  css += ".sv-monospace { font-family: \"RobotoMono\", \"DejaVu Sans Mono\", monospace; }\n";
   // Modal dialogs: a card over a dimmed page.
   css += ".sv-barrier { background-color: rgba(0, 0, 0, 0.54); }\n";
   css += std::string(".sv-dialog { background-color: ") + t.surface +

@@ -1,0 +1,38 @@
+// Key/value pairs in a framed two-column table, keys taking 42 % of the
+// width and values 58 %, as event metadata and user properties are shown.
+// Entries are shown in the order given; values are any JSON the service sent.
+#pragma once
+
+#include <gtkmm/grid.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "models/record_fields.h"
+
+namespace sorvane {
+
+// A value as the table writes it: a string as it is; integers without a
+// fraction, other numbers in their shortest form with a decimal point
+// (2.0); true, false, null; lists as [a, b] and maps as {k: v}, nested the
+// same way. Bounded however deep or long the value is.
+std::string metadataValueText(const Json& value);
+
+class MetadataTable : public Gtk::Grid {
+ public:
+  using Entry = std::pair<std::string, Json>;
+  // A view for an entry's value (owned by the table from then on), or null
+  // for the plain text.
+  using ValueBuilder = std::function<Gtk::Widget*(const Entry& entry)>;
+
+  MetadataTable(std::vector<Entry> entries, const std::string& keyHeader,
+                const std::string& valueHeader, ValueBuilder valueBuilder = {},
+                bool showHeader = true, bool monospaceKeys = false);
+
+ private:
+  void addRow(int row, Gtk::Widget& key, Gtk::Widget& value, bool header);
+};
+
+}  // namespace sorvane
