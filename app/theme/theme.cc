@@ -52,6 +52,16 @@ std::string themeCss(const SvTheme& t) {
   css += ".sv-metadata-header:not(.sv-metadata-key) { border-top-right-radius: 7px; }\n";
   css += std::string(".sv-metadata-text { font-size: 12px; color: ") + palette::kText + "; }\n";
   css += ".sv-monospace { font-family: \"RobotoMono\", \"DejaVu Sans Mono\", monospace; }\n";
+  // Square icon buttons and list rows.
+  css += std::string(
+             "button.sv-square-icon-button { background-image: none; background-color: #FFFFFF; "
+             "padding: 0; min-width: 0; min-height: 0; border: 1px solid ") +
+         t.divider + "; border-radius: 4px; box-shadow: 0 1px 2px rgba(0, 0, 0, 0.05); }\n";
+  css += "button.sv-list-tile-row { padding: 0; border-radius: 0; }\n";
+  css += std::string(".sv-list-tile-title { font-size: 13px; color: ") + palette::kText + "; }\n";
+  css += ".sv-bold { font-weight: 600; }\n";
+  css += std::string(".sv-list-tile-subtitle { font-size: 11px; color: ") + palette::kMutedGrey +
+         "; }\n";
   // Modal dialogs: a card over a dimmed page.
   css += ".sv-barrier { background-color: rgba(0, 0, 0, 0.54); }\n";
   css += std::string(".sv-dialog { background-color: ") + t.surface +

@@ -1,0 +1,39 @@
+#include "ui/tinted_icon.h"
+
+#include <gdk/gdk.h>
+
+namespace sorvane {
+
+TintedIcon::TintedIcon(std::string path, int size, const std::string& color)
+    : path_(std::move(path)), size_(size), color_(color) {
+  set_size_request(size, size);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+}
+
+void TintedIcon::setPath(std::string path) {
+  if (path == path_) return;
+  path_ = std::move(path);
+  shape_ = {};
+  queue_draw();
+}
+
+bool TintedIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int scale = get_scale_factor();
+  if (!shape_ || shapeScale_ != scale) {
+    shape_ = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_file_at_size(path_.c_str(), size_ * scale, size_ * scale, nullptr));
+    shapeScale_ = scale;
+  }
+  if (!shape_) return true;
+  cairo_surface_t* mask = gdk_cairo_surface_create_from_pixbuf(shape_.get(), scale, nullptr);
+  cairo_t* context = cr->cobj();
+  const int left = (get_allocated_width() - size_) / 2;
+  const int top = (get_allocated_height() - size_) / 2;
+  gdk_cairo_set_source_rgba(context, color_.gobj());
+  cairo_mask_surface(context, mask, left, top);
+  cairo_surface_destroy(mask);
+  return true;
+}
+
+}  // namespace sorvane
