@@ -65,8 +65,8 @@ std::string metadataValueText(const Json& value) {
   return boundedText(text);
 }
 
-MetadataTable::MetadataTable(std::vector<Entry> entries, const std::string& keyHeader,
-                             const std::string& valueHeader, ValueBuilder valueBuilder,
+MetadataTable::MetadataTable(const std::vector<Entry>& entries, const std::string& keyHeader,
+                             const std::string& valueHeader, const ValueBuilder& valueBuilder,
                              bool showHeader, bool monospaceKeys) {
   set_name("metadata-table");
   get_style_context()->add_class("sv-metadata-table");

@@ -27,8 +27,8 @@ class MetadataTable : public Gtk::Grid {
   // for the plain text.
   using ValueBuilder = std::function<Gtk::Widget*(const Entry& entry)>;
 
-  MetadataTable(std::vector<Entry> entries, const std::string& keyHeader,
-                const std::string& valueHeader, ValueBuilder valueBuilder = {},
+  MetadataTable(const std::vector<Entry>& entries, const std::string& keyHeader,
+                const std::string& valueHeader, const ValueBuilder& valueBuilder = {},
                 bool showHeader = true, bool monospaceKeys = false);
 
  private:
