@@ -1,0 +1,270 @@
+#include "widgets/sv_emoji_image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <utility>
+
+#include "config.h"
+#include "core/gref.h"
+#include "services/http_client.h"
+#include "utils/cache_files.h"
+
+namespace sorvane {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::seconds kCacheFreshness{24 * 60 * 60};
+// Emoji pictures are a few hundred pixels at most; a file that claims more is
+// refused before anything is decoded, so a hostile one cannot make us
+// allocate gigabytes.
+constexpr int kMaxSourceEdge = 2048;
+constexpr std::chrono::milliseconds kFadeStep{16};
+
+struct FetchEntry {
+  std::uint64_t id;
+  Future<std::optional<std::string>> fetch;
+};
+
+struct FetchState {
+  std::string objectsBase{objectsBaseUrl};
+  std::map<std::string, FetchEntry> inFlight;
+  std::uint64_t lastId = 0;
+};
+
+// Lives for the whole process, like the fetches it tracks.
+FetchState& state() {
+  static auto* instance = new FetchState();
+  return *instance;
+}
+
+// The name without its ".png", when it is a plain name that is safe in an
+// address and a file name.
+std::optional<std::string> emojiBase(const std::string& emoji) {
+  std::string base = emoji;
+  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".png") == 0)
+    base.resize(base.size() - 4);
+  if (base.empty() || base.size() > kMaxEmojiNameBase) return std::nullopt;
+  for (const char c : base) {
+    if (!g_ascii_isalnum(c) && c != '-' && c != '_') return std::nullopt;
+  }
+  return base;
+}
+
+struct DecodeJob {
+  std::string path;
+  int edge;
+  Completer<GRef<GdkPixbuf>> done;
+};
+
+// On a worker thread.
+GdkPixbuf* decodePicture(const std::string& path, int edge) {
+  int width = 0;
+  int height = 0;
+  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) return nullptr;
+  if (width <= 0 || height <= 0 || width > kMaxSourceEdge || height > kMaxSourceEdge) {
+    return nullptr;
+  }
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), edge, edge, TRUE, &error);
+  if (error != nullptr) g_error_free(error);
+  return pixbuf;
+}
+
+// The picture at `edge` device pixels, decoded off the main loop; null when
+// the file is missing, too large or not a picture.
+Future<GRef<GdkPixbuf>> decodeInBackground(std::string path, int edge) {
+  auto* job = new DecodeJob{std::move(path), edge, {}};
+  Future<GRef<GdkPixbuf>> done = job->done.future();
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* finished = static_cast<DecodeJob*>(data);
+        auto pixbuf = GRef<GdkPixbuf>::adopt(
+            static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+        finished->done.complete(std::move(pixbuf));
+        delete finished;
+      },
+      job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    const auto* decoding = static_cast<const DecodeJob*>(data);
+    g_task_return_pointer(running, decodePicture(decoding->path, decoding->edge), g_object_unref);
+  });
+  g_object_unref(task);
+  return done;
+}
+
+}  // namespace
+
+std::optional<std::string> emojiImageUrl(const std::string& emoji) {
+  const auto base = emojiBase(emoji);
+  if (!base) return std::nullopt;
+  return state().objectsBase + "/emojis/" + *base + "_alone.webp";
+}
+
+namespace detail {
+
+std::optional<std::string> emojiCachePath(const std::string& emoji) {
+  const auto base = emojiBase(emoji);
+  if (!base) return std::nullopt;
+  const auto directory = privateCacheDirectory();
+  if (!directory) return std::nullopt;
+  return *directory + "/sorvane_" + *base + "_alone.webp";
+}
+
+Future<std::optional<std::string>> fetchEmoji(std::string emoji) {
+  const auto url = emojiImageUrl(emoji);
+  if (!url) co_return std::nullopt;
+  try {
+    const auto path = emojiCachePath(emoji);
+    if (!path) co_return std::nullopt;
+    if (cacheFileFresh(*path, kCacheFreshness)) co_return path;
+    HttpResponse response = co_await httpClient().get(*url);
+    // Anything else leaves a stale copy as it was, and unused.
+    if (response.status != 200) co_return std::nullopt;
+    if (!co_await writeCacheFileInBackground(*path, std::move(response.bytes))) {
+      co_return std::nullopt;
+    }
+    co_return path;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+Future<std::optional<std::string>> sharedEmojiFetch(const std::string& emoji) {
+  auto& inFlight = state().inFlight;
+  if (auto found = inFlight.find(emoji); found != inFlight.end()) return found->second.fetch;
+  const std::uint64_t id = ++state().lastId;
+  Completer<std::optional<std::string>> done;
+  inFlight.insert_or_assign(emoji, FetchEntry{id, done.future()});
+  // The entry goes before anyone waiting hears the result, and only if it is
+  // still this fetch's: a waiter may start the next fetch of the same name.
+  fetchEmoji(emoji).then([emoji, id, done](const Future<std::optional<std::string>>& fetched) {
+    auto& entries = state().inFlight;
+    if (auto entry = entries.find(emoji); entry != entries.end() && entry->second.id == id) {
+      entries.erase(entry);
+    }
+    done.complete(fetched.get());
+  });
+  return done.future();
+}
+
+std::size_t emojiFetchesInFlight() { return state().inFlight.size(); }
+
+ScopedEmojiObjectsBase::ScopedEmojiObjectsBase(std::string base)
+    : previous_(std::exchange(state().objectsBase, std::move(base))) {}
+
+ScopedEmojiObjectsBase::~ScopedEmojiObjectsBase() { state().objectsBase = std::move(previous_); }
+
+}  // namespace detail
+
+SvEmojiImage::SvEmojiImage(std::string emoji, double size)
+    : emoji_(std::move(emoji)), size_(std::max(0.0, size)) {
+  const int edge = static_cast<int>(std::ceil(size_));
+  set_size_request(edge, edge);
+  // A sharper rendition when the window moves to a denser screen.
+  property_scale_factor().signal_changed().connect([this] {
+    if (_path) detach(decode(*_path));
+  });
+  detach(_resolve(emoji_));
+}
+
+void SvEmojiImage::setEmoji(std::string emoji) {
+  if (emoji == emoji_) return;
+  emoji_ = std::move(emoji);
+  detach(_resolve(emoji_));
+}
+
+Future<void> SvEmojiImage::_resolve(std::string emoji) {
+  if (emoji.empty()) co_return;
+  const LivenessToken alive = scope_.token();
+  const std::optional<std::string> path = co_await detail::sharedEmojiFetch(emoji);
+  if (!alive) co_return;
+  // A name shown meanwhile has the last word, whichever fetch ends first.
+  if (!path || emoji != emoji_) co_return;
+  _path = path;
+  detach(decode(*path));
+}
+
+Future<void> SvEmojiImage::decode(std::string path) {
+  const LivenessToken alive = scope_.token();
+  const unsigned generation = ++decodeGeneration_;
+  const int scale = std::max(1, get_scale_factor());
+  const int edge = std::max(1, static_cast<int>(std::ceil(size_ * scale)));
+  decoding_ = true;
+  const GRef<GdkPixbuf> pixbuf = co_await decodeInBackground(path, edge);
+  if (!alive || generation != decodeGeneration_) co_return;
+  decoding_ = false;
+  // The same picture again (at another scale) replaces the old rendition
+  // without a fade; another picture fades in.
+  const bool samePicture = path == decodedPath_;
+  decodedPath_ = path;
+  Cairo::RefPtr<Cairo::Surface> surface;
+  if (pixbuf) {
+    cairo_surface_t* created = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);
+    surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(created, true));
+    renditionEdge_ =
+        std::max(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get()));
+  } else {
+    renditionEdge_ = 0;
+  }
+  showRendition(std::move(surface), !samePicture);
+}
+
+void SvEmojiImage::showRendition(Cairo::RefPtr<Cairo::Surface> surface, bool fade) {
+  if (fade && (current_ || surface)) {
+    previous_ = std::move(current_);
+    current_ = std::move(surface);
+    fadeElapsed_ = 0ms;
+    scheduleFadeStep();
+  } else {
+    current_ = std::move(surface);
+  }
+  queue_draw();
+}
+
+void SvEmojiImage::scheduleFadeStep() {
+  const auto step = std::min(kFadeStep, kFadeDuration - fadeElapsed_);
+  fadeTimer_.start(step, [this, step] {
+    fadeElapsed_ += step;
+    if (fadeElapsed_ < kFadeDuration) {
+      scheduleFadeStep();
+    } else {
+      previous_.clear();
+    }
+    queue_draw();
+  });
+}
+
+bool SvEmojiImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double progress = fadeTimer_.pending()
+                              ? static_cast<double>(fadeElapsed_.count()) / kFadeDuration.count()
+                              : 1.0;
+  const int scale = std::max(1, get_scale_factor());
+  auto paint = [&](const Cairo::RefPtr<Cairo::Surface>& surface, double alpha) {
+    if (!surface || alpha <= 0) return;
+    cairo_surface_t* raw = surface->cobj();
+    const double width = static_cast<double>(cairo_image_surface_get_width(raw)) / scale;
+    const double height = static_cast<double>(cairo_image_surface_get_height(raw)) / scale;
+    cr->save();
+    cr->translate((get_allocated_width() - width) / 2, (get_allocated_height() - height) / 2);
+    cr->set_source(surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+    cr->paint_with_alpha(alpha);
+    cr->restore();
+  };
+  if (fadeTimer_.pending()) paint(previous_, 1.0 - progress);
+  paint(current_, progress);
+  return true;
+}
+
+}  // namespace sorvane

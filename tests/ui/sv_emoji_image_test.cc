@@ -1,0 +1,307 @@
+// Emoji pictures from an in-process object store, through the real cache
+// directory of this test program and gdk-pixbuf's decoders.
+#include "widgets/sv_emoji_image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <gtkmm/offscreenwindow.h>
+#include <utime.h>
+
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "core/timer_source.h"
+#include "support/main_loop.h"
+#include "support/manual_timer_source.h"
+#include "support/test_http_server.h"
+#include "utils/cache_files.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A filled square (or strip) encoded as `type` ("webp", "png").
+std::string encodePicture(int width, int height, std::uint32_t rgba, const char* type) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, rgba);
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, type, &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return {};
+  }
+  std::string bytes(buffer, length);
+  g_free(buffer);
+  return bytes;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void ageFile(const std::string& path, std::chrono::hours age) {
+  utimbuf times{};
+  times.actime = times.modtime = std::time(nullptr) - static_cast<std::time_t>(age.count()) * 3600;
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+// The alpha of the view's centre pixel as drawn now.
+double centreAlpha(SvEmojiImage& view) {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, view.get_allocated_width(),
+                                             view.get_allocated_height());
+  gtk_widget_draw(GTK_WIDGET(view.gobj()), Cairo::Context::create(surface)->cobj());
+  surface->flush();
+  const unsigned char* pixel = surface->get_data() +
+                               (surface->get_height() / 2) * surface->get_stride() +
+                               (surface->get_width() / 2) * 4;
+  return pixel[3] / 255.0;
+}
+
+class SvEmojiImageTest : public ::testing::Test {
+ protected:
+  static constexpr char kLaptop[] = "emoji_u1f468_200d_1f4bb.png";
+  static constexpr char kBell[] = "emoji_u1f514.png";
+  static constexpr char kRocket[] = "emoji_u1f680";
+
+  SvEmojiImageTest() {
+    pictures_["/emojis/emoji_u1f468_200d_1f4bb_alone.webp"] =
+        encodePicture(512, 512, 0x3366ccff, "webp");
+    pictures_["/emojis/emoji_u1f514_alone.webp"] = encodePicture(128, 128, 0xffcc00ff, "webp");
+    pictures_["/emojis/emoji_u1f680_alone.webp"] = encodePicture(64, 64, 0xcc3333ff, "webp");
+    objects_.setHandler([this](const testing::RecordedRequest& request) {
+      const auto found = pictures_.find(request.target);
+      if (found == pictures_.end()) return testing::Reply{404, "not found", "text/plain"};
+      return testing::Reply{200, found->second, "image/webp"};
+    });
+    for (const char* name : {kLaptop, kBell, kRocket}) g_remove(cachePath(name).c_str());
+  }
+
+  static std::string cachePath(const std::string& emoji) { return *detail::emojiCachePath(emoji); }
+
+  std::size_t requestsFor(const std::string& target) const {
+    std::size_t count = 0;
+    for (const auto& request : objects_.requests()) count += request.target == target ? 1 : 0;
+    return count;
+  }
+
+  // Waits for the fetch of `emoji` (joining it when it runs) and for the
+  // view's decode.
+  static void settle(const std::string& emoji, const SvEmojiImage& view) {
+    testing::runUntilComplete(detail::sharedEmojiFetch(emoji));
+    ASSERT_TRUE(testing::iterateUntil([&] { return !view.decoding(); }));
+  }
+
+  testing::TestHttpServer objects_;
+  detail::ScopedEmojiObjectsBase base_{objects_.baseUrl()};
+  testing::ManualTimerSource timers_;
+  ScopedTimerSource scopedTimers_{timers_};
+  std::map<std::string, std::string> pictures_;
+};
+
+TEST_F(SvEmojiImageTest, ManyViewsOfOnePictureDownloadItOnce) {
+  std::vector<std::unique_ptr<SvEmojiImage>> views;
+  for (int i = 0; i < 5; ++i) views.push_back(std::make_unique<SvEmojiImage>(kLaptop, 22));
+  EXPECT_EQ(detail::emojiFetchesInFlight(), 1u);
+  for (auto& view : views) settle(kLaptop, *view);
+
+  ASSERT_EQ(objects_.requests().size(), 1u);
+  EXPECT_EQ(objects_.lastRequest().target, "/emojis/emoji_u1f468_200d_1f4bb_alone.webp");
+  EXPECT_FALSE(objects_.lastRequest().hasHeader("authorization"));
+  EXPECT_EQ(detail::emojiFetchesInFlight(), 0u);
+  const std::string path = cachePath(kLaptop);
+  EXPECT_EQ(path.rfind(*privateCacheDirectory() + "/sorvane_", 0), 0u) << path;
+  EXPECT_EQ(contents(path), pictures_["/emojis/emoji_u1f468_200d_1f4bb_alone.webp"]);
+  for (auto& view : views) {
+    EXPECT_EQ(view->path(), path);
+    EXPECT_TRUE(view->showsPicture());
+    EXPECT_EQ(view->renditionEdge(), 22) << "decoded at the size shown, not the file's 512";
+  }
+}
+
+// The entry of a fetch is gone before anyone hears its result, so a fetch
+// started by one waiter is shared by the next, not dropped or doubled.
+TEST_F(SvEmojiImageTest, AFetchStartedAsTheLastEndsIsSharedToo) {
+  pictures_.erase("/emojis/emoji_u1f680_alone.webp");
+  std::optional<Future<std::optional<std::string>>> restarted;
+  std::optional<Future<std::optional<std::string>>> joined;
+  std::size_t inFlightSeenByWaiter = 99;
+  auto first = detail::sharedEmojiFetch(kRocket);
+  first.then([&](const auto&) {
+    inFlightSeenByWaiter = detail::emojiFetchesInFlight();
+    pictures_["/emojis/emoji_u1f680_alone.webp"] = encodePicture(64, 64, 0xcc3333ff, "webp");
+    restarted = detail::sharedEmojiFetch(kRocket);
+  });
+  auto second = detail::sharedEmojiFetch(kRocket);
+  second.then([&](const auto&) { joined = detail::sharedEmojiFetch(kRocket); });
+
+  EXPECT_EQ(testing::runUntilComplete(first), std::nullopt);
+  EXPECT_EQ(inFlightSeenByWaiter, 0u);
+  ASSERT_TRUE(restarted && joined);
+  EXPECT_EQ(testing::runUntilComplete(*joined), cachePath(kRocket));
+  EXPECT_EQ(testing::runUntilComplete(*restarted), cachePath(kRocket));
+  EXPECT_EQ(requestsFor("/emojis/emoji_u1f680_alone.webp"), 2u);
+  EXPECT_EQ(detail::emojiFetchesInFlight(), 0u);
+}
+
+TEST_F(SvEmojiImageTest, CachedForADayThenDownloadedAgain) {
+  const std::string path = cachePath(kBell);
+  const std::string older = encodePicture(16, 16, 0x00ff00ff, "webp");
+  ASSERT_TRUE(writeCacheFile(path, older));
+  ageFile(path, 23h);
+  {
+    SvEmojiImage view(kBell, 18);
+    settle(kBell, view);
+    EXPECT_EQ(view.path(), path);
+    EXPECT_TRUE(view.showsPicture());
+  }
+  EXPECT_EQ(objects_.requests().size(), 0u) << "a copy 23 hours old serves";
+
+  ageFile(path, 25h);
+  SvEmojiImage view(kBell, 18);
+  settle(kBell, view);
+  EXPECT_EQ(requestsFor("/emojis/emoji_u1f514_alone.webp"), 1u);
+  EXPECT_EQ(contents(path), pictures_["/emojis/emoji_u1f514_alone.webp"]);
+  EXPECT_TRUE(view.showsPicture());
+}
+
+TEST_F(SvEmojiImageTest, FailedDownloadsLeaveTheSquareEmpty) {
+  struct Case {
+    const char* what;
+    std::string base;
+    bool staleCopy;
+  };
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
+  pictures_.clear();
+  for (const Case& c : {Case{"404", objects_.baseUrl(), false},
+                        Case{"404 over a stale copy", objects_.baseUrl(), true},
+                        Case{"connection refused", refused, false}}) {
+    detail::ScopedEmojiObjectsBase base(c.base);
+    const std::string path = cachePath(kBell);
+    g_remove(path.c_str());
+    if (c.staleCopy) {
+      ASSERT_TRUE(writeCacheFile(path, "stale"));
+      ageFile(path, 25h);
+    }
+    SvEmojiImage view(kBell, 22);
+    settle(kBell, view);
+    EXPECT_EQ(view.path(), std::nullopt) << c.what;
+    EXPECT_FALSE(view.showsPicture()) << c.what;
+    EXPECT_EQ(contents(path), c.staleCopy ? "stale" : "") << c.what;
+    EXPECT_EQ(g_file_test(path.c_str(), G_FILE_TEST_EXISTS), c.staleCopy) << c.what;
+  }
+  EXPECT_EQ(detail::emojiFetchesInFlight(), 0u);
+}
+
+TEST_F(SvEmojiImageTest, OnlyPlainNamesReachAnAddressOrAFile) {
+  const std::string base = objects_.baseUrl() + "/emojis/";
+  const std::map<std::string, std::string> accepted = {
+      {kBell, base + "emoji_u1f514_alone.webp"},
+      {kLaptop, base + "emoji_u1f468_200d_1f4bb_alone.webp"},
+      {"emoji_u1f514", base + "emoji_u1f514_alone.webp"},
+      {"Flag-GB", base + "Flag-GB_alone.webp"},
+      {std::string(128, 'a') + ".png", base + std::string(128, 'a') + "_alone.webp"},
+  };
+  for (const auto& [name, url] : accepted) EXPECT_EQ(emojiImageUrl(name), url) << name;
+
+  for (const std::string& name : std::vector<std::string>{
+           "", ".png", "../emoji_u1f514.png", "a/b.png", "..", "emoji u1f514.png",
+           "emoji_u1f514.PNG", "emoji_u1f514.png.png", "emoji%2e.png", "emoji_\xC3\xA9.png",
+           "emoji?x=1", "emoji#top", std::string("emoji\0x", 7), std::string(129, 'a')}) {
+    EXPECT_EQ(emojiImageUrl(name), std::nullopt) << name;
+    EXPECT_EQ(detail::emojiCachePath(name), std::nullopt) << name;
+    SvEmojiImage view(name, 22);
+    EXPECT_EQ(testing::runUntilComplete(detail::sharedEmojiFetch(name)), std::nullopt) << name;
+    EXPECT_EQ(view.path(), std::nullopt) << name;
+  }
+  EXPECT_EQ(objects_.requests().size(), 0u);
+}
+
+TEST_F(SvEmojiImageTest, FilesThatDoNotDecodeShowTheEmptySquare) {
+  const std::string webp = pictures_["/emojis/emoji_u1f514_alone.webp"];
+  struct File {
+    const char* what;
+    std::string bytes;
+    bool decodes;
+  };
+  const File files[] = {
+      {"garbage", std::string("RIFF\x10\0\0\0WEBPVP8 junk junk junk", 28), false},
+      {"empty", "", false},
+      {"larger than any emoji", encodePicture(4000, 1, 0xffffffff, "png"), false},
+      // The decoder shows what arrived of a cut-off WebP: no crash is the point.
+      {"truncated", webp.substr(0, webp.size() / 2), true},
+  };
+  for (const auto& file : files) {
+    ASSERT_TRUE(writeCacheFile(cachePath(kBell), file.bytes));
+    SvEmojiImage view(kBell, 22);
+    settle(kBell, view);
+    EXPECT_EQ(view.path(), cachePath(kBell)) << file.what;
+    if (!file.decodes) EXPECT_FALSE(view.showsPicture()) << file.what;
+  }
+  EXPECT_EQ(objects_.requests().size(), 0u);
+}
+
+TEST_F(SvEmojiImageTest, PicturesFadeInAndAFailedNameKeepsTheLast) {
+  Gtk::OffscreenWindow window;
+  SvEmojiImage view(kBell, 22);
+  window.add(view);
+  window.show_all();
+  settle(kBell, view);
+  ASSERT_TRUE(view.showsPicture());
+  EXPECT_TRUE(view.fading());
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 0.0);
+  timers_.advance(75ms);
+  const double halfway = centreAlpha(view);
+  EXPECT_GT(halfway, 0.25);
+  EXPECT_LT(halfway, 0.75);
+  timers_.advance(75ms);
+  EXPECT_FALSE(view.fading());
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 1.0);
+
+  // A name that does not resolve: the bell stays, without a fade.
+  pictures_.erase("/emojis/emoji_u1f680_alone.webp");
+  view.setEmoji(kRocket);
+  settle(kRocket, view);
+  EXPECT_EQ(view.path(), cachePath(kBell));
+  EXPECT_FALSE(view.fading());
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 1.0);
+
+  // Another picture cross-fades from the last one.
+  view.setEmoji(kLaptop);
+  settle(kLaptop, view);
+  EXPECT_EQ(view.path(), cachePath(kLaptop));
+  EXPECT_TRUE(view.fading());
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 1.0) << "both pictures are opaque";
+  timers_.advance(SvEmojiImage::kFadeDuration);
+  EXPECT_FALSE(view.fading());
+}
+
+// Destroyed while its fetch runs, and while its picture decodes: the work
+// ends without touching it (the ASan build checks the "without").
+TEST_F(SvEmojiImageTest, DestroyedViewsAreLeftAlone) {
+  auto doomed = std::make_unique<SvEmojiImage>(kLaptop, 22);
+  doomed.reset();
+  EXPECT_EQ(testing::runUntilComplete(detail::sharedEmojiFetch(kLaptop)), cachePath(kLaptop));
+
+  doomed = std::make_unique<SvEmojiImage>(kLaptop, 32);
+  EXPECT_TRUE(doomed->decoding()) << "a fresh copy resolves at once";
+  doomed.reset();
+  SvEmojiImage survivor(kLaptop, 32);
+  ASSERT_TRUE(testing::iterateUntil([&] { return survivor.showsPicture(); }));
+  testing::drainMainLoop();
+}
+
+}  // namespace
+}  // namespace sorvane
