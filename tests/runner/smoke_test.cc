@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -89,6 +90,15 @@ int main(int argc, char** argv) {
   if (argc != 2) return fail("usage: smoke_test PROGRAM");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return fail("no display (run it through the test command)");
+  // A window may be gone by the time its properties are asked for (a popup
+  // mapped for an instant): that query fails, the watch goes on.
+  XSetErrorHandler([](Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    char text[256];
+    XGetErrorText(error->display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "smoke test: X error: %s\n", text);
+    std::_Exit(1);
+  });
   // Without a window manager, top-level windows are the root's children: the
   // root reports their mapping. Asked for before the child exists, so no map
   // can be missed.
