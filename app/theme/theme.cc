@@ -110,6 +110,10 @@ void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
     if (!registerAppFont(font)) debugPrint("Cannot load the font " + font);
   }
 
+  // Read-only texts are selectable; one that takes the keyboard focus must
+  // not come up with all its text selected.
+  g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
+
   GtkCssProvider* provider = gtk_css_provider_new();
   const std::string css = themeCss(theme);
   gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()), nullptr);
