@@ -30,26 +30,33 @@ ObservableValue<std::optional<std::string>>& forceUpdateMinVersion() {
   return *value;
 }
 
-std::vector<std::int64_t> _versionSegments(std::string_view version) {
-  const auto plusPieces = split(version, '+');
+std::vector<std::int64_t> dottedSegments(std::string_view version) {
   std::vector<std::int64_t> segments;
-  for (const auto piece : split(plusPieces.front(), '.')) {
+  for (const auto piece : split(version, '.')) {
     segments.push_back(fields::parseDecimalInt(piece).value_or(0));
   }
+  return segments;
+}
+
+int compareSegments(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::int64_t left = i < a.size() ? a[i] : 0;
+    const std::int64_t right = i < b.size() ? b[i] : 0;
+    if (left != right) return left < right ? -1 : 1;
+  }
+  return 0;
+}
+
+std::vector<std::int64_t> _versionSegments(std::string_view version) {
+  const auto plusPieces = split(version, '+');
+  std::vector<std::int64_t> segments = dottedSegments(plusPieces.front());
   segments.push_back(plusPieces.size() > 1 ? fields::parseDecimalInt(plusPieces[1]).value_or(0)
                                            : 0);
   return segments;
 }
 
 bool _isBelowMinVersion(std::string_view current, std::string_view minimum) {
-  const auto have = _versionSegments(current);
-  const auto need = _versionSegments(minimum);
-  for (std::size_t i = 0; i < std::max(have.size(), need.size()); ++i) {
-    const std::int64_t a = i < have.size() ? have[i] : 0;
-    const std::int64_t b = i < need.size() ? need[i] : 0;
-    if (a != b) return a < b;
-  }
-  return false;
+  return compareSegments(_versionSegments(current), _versionSegments(minimum)) < 0;
 }
 
 const std::string& _currentVersion() {

@@ -25,6 +25,13 @@ ObservableValue<std::optional<std::string>>& forceUpdateMinVersion();
 // header (or with an empty value) the requirement stays as it was.
 Future<void> checkForceUpdateHeaders(HttpHeaders headers);
 
+// The dotted decimal pieces of a version, one that is not a number counting
+// as 0: "1.6.0-beta" gives 1, 6, 0. The update checker compares these too.
+std::vector<std::int64_t> dottedSegments(std::string_view version);
+// Below zero, zero or above as `a` is older than, the same as or newer than
+// `b`, segment by segment, a missing segment counting as 0.
+int compareSegments(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b);
+
 // "1.4.2+37" gives 1, 4, 2, 37; "1.5.0" gives 1, 5, 0, 0. A piece that is not
 // a decimal number counts as 0.
 std::vector<std::int64_t> _versionSegments(std::string_view version);

@@ -12,6 +12,7 @@
 
 #include "build_config.h"
 #include "config.h"
+#include "core/in_flight.h"
 #include "services/http_client.h"
 #include "utils/cache_files.h"
 
@@ -32,7 +33,7 @@ struct ServiceState {
   bool initialised = false;
   Handler onActivate;
   std::string objectsBase;
-  std::map<std::string, Future<std::optional<std::string>>> emojiInFlight;
+  InFlight<std::string, std::optional<std::string>> emojiInFlight;
 };
 
 ServiceState& state() {
@@ -196,18 +197,6 @@ Future<std::optional<std::string>> downloadEmoji(std::string code, std::string p
   }
 }
 
-Future<std::optional<std::string>> downloadOnce(std::string code, std::string path) {
-  auto& inFlight = state().emojiInFlight;
-  if (auto found = inFlight.find(code); found != inFlight.end()) {
-    co_return co_await found->second;
-  }
-  auto download = downloadEmoji(code, std::move(path));
-  inFlight.emplace(code, download);
-  auto result = co_await download;
-  inFlight.erase(code);
-  co_return result;
-}
-
 }  // namespace
 
 Future<void> NotificationService::init(ActivationHandler onActivate,
@@ -242,7 +231,8 @@ Future<std::optional<std::string>> NotificationService::_resolveEmojiImage(std::
   if (!directory) co_return std::nullopt;
   std::string path = *directory + "/sorvane_emoji_" + code + ".png";
   if (cacheFileFresh(path, kEmojiFreshness)) co_return path;
-  co_return co_await downloadOnce(std::move(code), std::move(path));
+  co_return co_await state().emojiInFlight.shared(
+      code, [&] { return downloadEmoji(code, std::move(path)); });
 }
 
 int NotificationService::notificationId(std::int64_t epochMilliseconds) {

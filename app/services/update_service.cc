@@ -11,24 +11,12 @@
 #include "core/debug.h"
 #include "core/timer_source.h"
 #include "platform.h"
+#include "services/force_update_state.h"
 #include "services/http_client.h"
 
 namespace sorvane {
 
 namespace {
-
-std::vector<std::int64_t> dottedSegments(std::string_view version) {
-  std::vector<std::int64_t> segments;
-  std::size_t start = 0;
-  while (true) {
-    const auto end = version.find('.', start);
-    const auto piece = version.substr(start, end == std::string_view::npos ? end : end - start);
-    // "0-beta" is not a number and counts as 0.
-    segments.push_back(fields::parseDecimalInt(piece).value_or(0));
-    if (end == std::string_view::npos) return segments;
-    start = end + 1;
-  }
-}
 
 // The periodic check; it lives as long as the process.
 Timer& periodicTimer() {
@@ -61,14 +49,7 @@ std::optional<DesktopRelease> DesktopRelease::fromFeed(const Json& feed) {
 }
 
 bool _isNewer(std::string_view remote, std::string_view current) {
-  const auto theirs = dottedSegments(remote);
-  const auto ours = dottedSegments(current);
-  for (std::size_t i = 0; i < std::max(theirs.size(), ours.size()); ++i) {
-    const std::int64_t a = i < theirs.size() ? theirs[i] : 0;
-    const std::int64_t b = i < ours.size() ? ours[i] : 0;
-    if (a != b) return a > b;
-  }
-  return false;
+  return compareSegments(dottedSegments(remote), dottedSegments(current)) > 0;
 }
 
 void UpdateService::start(const OnUpdate& onUpdate) {

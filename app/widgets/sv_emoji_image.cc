@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "core/gref.h"
+#include "core/in_flight.h"
 #include "services/http_client.h"
 #include "utils/cache_files.h"
 
@@ -29,15 +30,9 @@ constexpr std::chrono::seconds kCacheFreshness{24 * 60 * 60};
 constexpr int kMaxSourceEdge = 2048;
 constexpr std::chrono::milliseconds kFadeStep{16};
 
-struct FetchEntry {
-  std::uint64_t id;
-  Future<std::optional<std::string>> fetch;
-};
-
 struct FetchState {
   std::string objectsBase{objectsBaseUrl};
-  std::map<std::string, FetchEntry> inFlight;
-  std::uint64_t lastId = 0;
+  InFlight<std::string, std::optional<std::string>> inFlight;
 };
 
 // Lives for the whole process, like the fetches it tracks.
@@ -141,21 +136,7 @@ Future<std::optional<std::string>> fetchEmoji(std::string emoji) {
 }
 
 Future<std::optional<std::string>> sharedEmojiFetch(const std::string& emoji) {
-  auto& inFlight = state().inFlight;
-  if (auto found = inFlight.find(emoji); found != inFlight.end()) return found->second.fetch;
-  const std::uint64_t id = ++state().lastId;
-  Completer<std::optional<std::string>> done;
-  inFlight.insert_or_assign(emoji, FetchEntry{id, done.future()});
-  // The entry goes before anyone waiting hears the result, and only if it is
-  // still this fetch's: a waiter may start the next fetch of the same name.
-  fetchEmoji(emoji).then([emoji, id, done](const Future<std::optional<std::string>>& fetched) {
-    auto& entries = state().inFlight;
-    if (auto entry = entries.find(emoji); entry != entries.end() && entry->second.id == id) {
-      entries.erase(entry);
-    }
-    done.complete(fetched.get());
-  });
-  return done.future();
+  return state().inFlight.shared(emoji, [&emoji] { return fetchEmoji(emoji); });
 }
 
 std::size_t emojiFetchesInFlight() { return state().inFlight.size(); }
