@@ -68,6 +68,40 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string newVersionRequired() const = 0;
   [[nodiscard]] virtual std::string update() const = 0;
 
+  // Main screen and its sidebar.
+  [[nodiscard]] virtual std::string navDashboard() const = 0;
+  [[nodiscard]] virtual std::string navEvents() const = 0;
+  [[nodiscard]] virtual std::string navUsers() const = 0;
+  [[nodiscard]] virtual std::string navMetrics() const = 0;
+
+  // Organization and project switcher.
+  [[nodiscard]] virtual std::string project() const = 0;
+  [[nodiscard]] virtual std::string workspace() const = 0;
+  [[nodiscard]] virtual std::string noOrganizationsFound() const = 0;
+  [[nodiscard]] virtual std::string manageProjects() const = 0;
+  [[nodiscard]] virtual std::string organization() const = 0;
+  [[nodiscard]] virtual std::string newOrganization() const = 0;
+
+  // Settings screen.
+  [[nodiscard]] virtual std::string account() const = 0;
+  [[nodiscard]] virtual std::string localeLine(std::string_view locale) const = 0;
+  [[nodiscard]] virtual std::string manageAccountOnWeb() const = 0;
+  [[nodiscard]] virtual std::string notificationPreferences() const = 0;
+  [[nodiscard]] virtual std::string versionLine(std::string_view version) const = 0;
+  [[nodiscard]] virtual std::string connectedToServer() const = 0;
+  [[nodiscard]] virtual std::string notConnectedToServer() const = 0;
+  [[nodiscard]] virtual std::string signOut() const = 0;
+
+  // Accessible names of controls that show only an icon; never shown.
+  [[nodiscard]] virtual std::string a11yClose() const = 0;
+  [[nodiscard]] virtual std::string a11yBack() const = 0;
+  [[nodiscard]] virtual std::string a11yPrevious() const = 0;
+  [[nodiscard]] virtual std::string a11yNext() const = 0;
+  [[nodiscard]] virtual std::string a11yZoomIn() const = 0;
+  [[nodiscard]] virtual std::string a11yZoomOut() const = 0;
+  [[nodiscard]] virtual std::string a11yRefresh() const = 0;
+  [[nodiscard]] virtual std::string a11yDismiss() const = 0;
+
  private:
   std::string localeName_;
 };

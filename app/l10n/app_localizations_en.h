@@ -47,6 +47,42 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
     return "Update available – " + std::string(version);
   }
+  [[nodiscard]] std::string navDashboard() const override { return "Dashboard"; }
+  [[nodiscard]] std::string navEvents() const override { return "Events"; }
+  [[nodiscard]] std::string navUsers() const override { return "Users"; }
+  [[nodiscard]] std::string navMetrics() const override { return "Metrics"; }
+  [[nodiscard]] std::string project() const override { return "Project"; }
+  [[nodiscard]] std::string workspace() const override { return "Workspace"; }
+  [[nodiscard]] std::string noOrganizationsFound() const override {
+    return "No organizations found";
+  }
+  [[nodiscard]] std::string manageProjects() const override { return "Manage projects"; }
+  [[nodiscard]] std::string organization() const override { return "Organization"; }
+  [[nodiscard]] std::string newOrganization() const override { return "New organization"; }
+  [[nodiscard]] std::string account() const override { return "Account"; }
+  [[nodiscard]] std::string localeLine(std::string_view locale) const override {
+    return "Locale: " + std::string(locale);
+  }
+  [[nodiscard]] std::string manageAccountOnWeb() const override { return "Manage account on web"; }
+  [[nodiscard]] std::string notificationPreferences() const override {
+    return "Notification preferences";
+  }
+  [[nodiscard]] std::string versionLine(std::string_view version) const override {
+    return "Version " + std::string(version);
+  }
+  [[nodiscard]] std::string connectedToServer() const override { return "Connected to server"; }
+  [[nodiscard]] std::string notConnectedToServer() const override {
+    return "Not connected to server";
+  }
+  [[nodiscard]] std::string signOut() const override { return "Sign out"; }
+  [[nodiscard]] std::string a11yClose() const override { return "Close"; }
+  [[nodiscard]] std::string a11yBack() const override { return "Back"; }
+  [[nodiscard]] std::string a11yPrevious() const override { return "Previous"; }
+  [[nodiscard]] std::string a11yNext() const override { return "Next"; }
+  [[nodiscard]] std::string a11yZoomIn() const override { return "Zoom in"; }
+  [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom out"; }
+  [[nodiscard]] std::string a11yRefresh() const override { return "Refresh"; }
+  [[nodiscard]] std::string a11yDismiss() const override { return "Dismiss"; }
 };
 
 }  // namespace sorvane

@@ -51,6 +51,44 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
     return "Actualización disponible – " + std::string(version);
   }
+  [[nodiscard]] std::string navDashboard() const override { return "Panel"; }
+  [[nodiscard]] std::string navEvents() const override { return "Eventos"; }
+  [[nodiscard]] std::string navUsers() const override { return "Usuarios"; }
+  [[nodiscard]] std::string navMetrics() const override { return "Métricas"; }
+  [[nodiscard]] std::string project() const override { return "Proyecto"; }
+  [[nodiscard]] std::string workspace() const override { return "Espacio de trabajo"; }
+  [[nodiscard]] std::string noOrganizationsFound() const override {
+    return "No se encontraron organizaciones";
+  }
+  [[nodiscard]] std::string manageProjects() const override { return "Gestionar proyectos"; }
+  [[nodiscard]] std::string organization() const override { return "Organización"; }
+  [[nodiscard]] std::string newOrganization() const override { return "Nueva organización"; }
+  [[nodiscard]] std::string account() const override { return "Cuenta"; }
+  [[nodiscard]] std::string localeLine(std::string_view locale) const override {
+    return "Idioma: " + std::string(locale);
+  }
+  [[nodiscard]] std::string manageAccountOnWeb() const override {
+    return "Gestionar cuenta en el sitio web";
+  }
+  [[nodiscard]] std::string notificationPreferences() const override {
+    return "Preferencias de notificación";
+  }
+  [[nodiscard]] std::string versionLine(std::string_view version) const override {
+    return "Versión " + std::string(version);
+  }
+  [[nodiscard]] std::string connectedToServer() const override { return "Conectado al servidor"; }
+  [[nodiscard]] std::string notConnectedToServer() const override {
+    return "No conectado al servidor";
+  }
+  [[nodiscard]] std::string signOut() const override { return "Cerrar sesión"; }
+  [[nodiscard]] std::string a11yClose() const override { return "Cerrar"; }
+  [[nodiscard]] std::string a11yBack() const override { return "Atrás"; }
+  [[nodiscard]] std::string a11yPrevious() const override { return "Anterior"; }
+  [[nodiscard]] std::string a11yNext() const override { return "Siguiente"; }
+  [[nodiscard]] std::string a11yZoomIn() const override { return "Acercar"; }
+  [[nodiscard]] std::string a11yZoomOut() const override { return "Alejar"; }
+  [[nodiscard]] std::string a11yRefresh() const override { return "Actualizar"; }
+  [[nodiscard]] std::string a11yDismiss() const override { return "Descartar"; }
 };
 
 }  // namespace sorvane

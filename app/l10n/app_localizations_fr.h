@@ -53,6 +53,44 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
     return "Mise à jour disponible – " + std::string(version);
   }
+  [[nodiscard]] std::string navDashboard() const override { return "Tableau de bord"; }
+  [[nodiscard]] std::string navEvents() const override { return "Événements"; }
+  [[nodiscard]] std::string navUsers() const override { return "Utilisateurs"; }
+  [[nodiscard]] std::string navMetrics() const override { return "Métriques"; }
+  [[nodiscard]] std::string project() const override { return "Projet"; }
+  [[nodiscard]] std::string workspace() const override { return "Espace de travail"; }
+  [[nodiscard]] std::string noOrganizationsFound() const override {
+    return "Aucune organisation trouvée";
+  }
+  [[nodiscard]] std::string manageProjects() const override { return "Gérer les projets"; }
+  [[nodiscard]] std::string organization() const override { return "Organisation"; }
+  [[nodiscard]] std::string newOrganization() const override { return "Nouvelle organisation"; }
+  [[nodiscard]] std::string account() const override { return "Compte"; }
+  [[nodiscard]] std::string localeLine(std::string_view locale) const override {
+    return "Langue : " + std::string(locale);
+  }
+  [[nodiscard]] std::string manageAccountOnWeb() const override {
+    return "Gérer le compte sur le site";
+  }
+  [[nodiscard]] std::string notificationPreferences() const override {
+    return "Préférences de notification";
+  }
+  [[nodiscard]] std::string versionLine(std::string_view version) const override {
+    return "Version " + std::string(version);
+  }
+  [[nodiscard]] std::string connectedToServer() const override { return "Connecté au serveur"; }
+  [[nodiscard]] std::string notConnectedToServer() const override {
+    return "Non connecté au serveur";
+  }
+  [[nodiscard]] std::string signOut() const override { return "Se déconnecter"; }
+  [[nodiscard]] std::string a11yClose() const override { return "Fermer"; }
+  [[nodiscard]] std::string a11yBack() const override { return "Retour"; }
+  [[nodiscard]] std::string a11yPrevious() const override { return "Précédent"; }
+  [[nodiscard]] std::string a11yNext() const override { return "Suivant"; }
+  [[nodiscard]] std::string a11yZoomIn() const override { return "Zoom avant"; }
+  [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom arrière"; }
+  [[nodiscard]] std::string a11yRefresh() const override { return "Actualiser"; }
+  [[nodiscard]] std::string a11yDismiss() const override { return "Ignorer"; }
 };
 
 }  // namespace sorvane

@@ -47,6 +47,44 @@ class AppLocalizationsVi final : public AppLocalizations {
   [[nodiscard]] std::string updateAvailableTitle(std::string_view version) const override {
     return "Đã có bản cập nhật – " + std::string(version);
   }
+  [[nodiscard]] std::string navDashboard() const override { return "Bảng điều khiển"; }
+  [[nodiscard]] std::string navEvents() const override { return "Sự kiện"; }
+  [[nodiscard]] std::string navUsers() const override { return "Người dùng"; }
+  [[nodiscard]] std::string navMetrics() const override { return "Số liệu"; }
+  [[nodiscard]] std::string project() const override { return "Dự án"; }
+  [[nodiscard]] std::string workspace() const override { return "Không gian làm việc"; }
+  [[nodiscard]] std::string noOrganizationsFound() const override {
+    return "Không tìm thấy tổ chức nào";
+  }
+  [[nodiscard]] std::string manageProjects() const override { return "Quản lý dự án"; }
+  [[nodiscard]] std::string organization() const override { return "Tổ chức"; }
+  [[nodiscard]] std::string newOrganization() const override { return "Tổ chức mới"; }
+  [[nodiscard]] std::string account() const override { return "Tài khoản"; }
+  [[nodiscard]] std::string localeLine(std::string_view locale) const override {
+    return "Ngôn ngữ: " + std::string(locale);
+  }
+  [[nodiscard]] std::string manageAccountOnWeb() const override {
+    return "Quản lý tài khoản trên trang web";
+  }
+  [[nodiscard]] std::string notificationPreferences() const override {
+    return "Tùy chọn thông báo";
+  }
+  [[nodiscard]] std::string versionLine(std::string_view version) const override {
+    return "Phiên bản " + std::string(version);
+  }
+  [[nodiscard]] std::string connectedToServer() const override { return "Đã kết nối đến máy chủ"; }
+  [[nodiscard]] std::string notConnectedToServer() const override {
+    return "Chưa kết nối đến máy chủ";
+  }
+  [[nodiscard]] std::string signOut() const override { return "Đăng xuất"; }
+  [[nodiscard]] std::string a11yClose() const override { return "Đóng"; }
+  [[nodiscard]] std::string a11yBack() const override { return "Quay lại"; }
+  [[nodiscard]] std::string a11yPrevious() const override { return "Trước"; }
+  [[nodiscard]] std::string a11yNext() const override { return "Tiếp"; }
+  [[nodiscard]] std::string a11yZoomIn() const override { return "Phóng to"; }
+  [[nodiscard]] std::string a11yZoomOut() const override { return "Thu nhỏ"; }
+  [[nodiscard]] std::string a11yRefresh() const override { return "Làm mới"; }
+  [[nodiscard]] std::string a11yDismiss() const override { return "Bỏ qua"; }
 };
 
 }  // namespace sorvane

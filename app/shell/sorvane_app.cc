@@ -15,6 +15,7 @@ SorvaneApp::SorvaneApp()
     : localizations_(lookupAppLocalizations(resolveAppLocale())),
       auth_(std::make_shared<AuthService>(platform().secureStore)) {
   applySvTheme(buildSvTheme(), platform().assetsPath);
+  navigator_.setDismissName(localizations_->a11yDismiss());
   context_.navigator = &navigator_;
   context_.localizations = localizations_.get();
   context_.auth = auth_;

@@ -42,7 +42,8 @@ void Navigator::setPage(Gtk::Widget& page) {
   page.show();
 }
 
-Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool dismissible) {
+Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool dismissible,
+                                   const std::string& styleClass) {
   auto dialog = std::make_unique<Dialog>();
   dialog->dismissible = dismissible;
   dialog->content = std::move(content);
@@ -53,8 +54,12 @@ Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool di
   Gtk::EventBox& barrier = dialog->barrier;
   barrier.set_name("navigator-barrier");
   barrier.get_style_context()->add_class("sv-barrier");
+  if (!styleClass.empty()) {
+    barrier.get_style_context()->add_class(styleClass);
+    dialog->content->get_style_context()->add_class(styleClass);
+  }
   barrier.set_can_focus(true);
-  barrier.get_accessible()->set_name("Dismiss");
+  barrier.get_accessible()->set_name(dismissName_);
   barrier.add(*dialog->content);
   barrier.signal_button_press_event().connect(
       [this, raw = dialog.get()](GdkEventButton* event) {
@@ -118,11 +123,24 @@ void Navigator::close(bool cancelled) {
 }
 
 bool Navigator::onKeyPress(GdkEventKey* event) {
-  if (event->keyval == GDK_KEY_Escape && !dialogs_.empty() && dialogs_.back()->dismissible) {
+  if (dialogs_.empty()) return false;
+  Dialog& top = *dialogs_.back();
+  if (event->keyval == GDK_KEY_Escape && top.dismissible) {
     pop();
     return true;
   }
-  return false;
+  const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_KP_Tab ||
+                   event->keyval == GDK_KEY_ISO_Left_Tab;
+  if (!tab) return false;
+  const bool backward =
+      event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK) != 0;
+  const auto direction = backward ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD;
+  if (!top.content->child_focus(direction)) {
+    // Past the last control: start over at the other end of the dialog.
+    if (auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) window->unset_focus();
+    if (!top.content->child_focus(direction)) top.barrier.grab_focus();
+  }
+  return true;
 }
 
 }  // namespace sorvane

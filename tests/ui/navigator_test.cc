@@ -1,6 +1,7 @@
 #include "ui/navigator.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -79,6 +80,37 @@ TEST_F(NavigatorTest, ClosingADialogGivesTheKeyboardBackToWhereItWas) {
   EXPECT_FALSE(field.is_focus());
   sendKey(GDK_KEY_Escape);
   EXPECT_TRUE(field.is_focus()) << "typing goes on where it was";
+  navigator_.setPage(page_);
+}
+
+TEST_F(NavigatorTest, TabGoesRoundTheDialogAndNeverReachesThePage) {
+  // Tab moves the focus of the window that has the keyboard.
+  window_.present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_.is_active(); }));
+  Gtk::Entry field;
+  navigator_.setPage(field);
+  field.grab_focus();
+  auto content = std::make_unique<Gtk::Box>();
+  Gtk::Button first("first"), second("second");
+  content->add(first);
+  content->add(second);
+  auto shown = navigator_.showDialog(std::move(content));
+  testing::drainMainLoop();
+  ASSERT_TRUE(first.is_focus());
+
+  const struct {
+    guint key;
+    Gtk::Button* focused;
+  } presses[] = {{GDK_KEY_Tab, &second},
+                 {GDK_KEY_Tab, &first},
+                 {GDK_KEY_ISO_Left_Tab, &second},
+                 {GDK_KEY_ISO_Left_Tab, &first}};
+  for (const auto& press : presses) {
+    sendKey(press.key);
+    EXPECT_TRUE(press.focused->is_focus()) << press.focused->get_label();
+    EXPECT_FALSE(field.is_focus());
+  }
+  navigator_.pop();
   navigator_.setPage(page_);
 }
 

@@ -74,6 +74,88 @@ TEST(AppLocalizations, CataloguesSpeakTheirLanguage) {
             "Sorvane 1.4.2 is the latest version.");
 }
 
+// The main screen's, the switcher's and the settings screen's texts, and the
+// accessible names of icon-only controls, in all four languages.
+TEST(AppLocalizations, MainScreenSwitcherAndSettingsTexts) {
+  using Text = std::string (AppLocalizations::*)() const;
+  struct Case {
+    const char* key;
+    Text text;
+    const char* en;
+    const char* es;
+    const char* fr;
+    const char* vi;
+  };
+  const Case cases[] = {
+      {"navDashboard", &AppLocalizations::navDashboard, "Dashboard", "Panel", "Tableau de bord",
+       "Bảng điều khiển"},
+      {"navEvents", &AppLocalizations::navEvents, "Events", "Eventos", "Événements", "Sự kiện"},
+      {"navUsers", &AppLocalizations::navUsers, "Users", "Usuarios", "Utilisateurs", "Người dùng"},
+      {"navMetrics", &AppLocalizations::navMetrics, "Metrics", "Métricas", "Métriques", "Số liệu"},
+      {"project", &AppLocalizations::project, "Project", "Proyecto", "Projet", "Dự án"},
+      {"workspace", &AppLocalizations::workspace, "Workspace", "Espacio de trabajo",
+       "Espace de travail", "Không gian làm việc"},
+      {"noOrganizationsFound", &AppLocalizations::noOrganizationsFound, "No organizations found",
+       "No se encontraron organizaciones", "Aucune organisation trouvée",
+       "Không tìm thấy tổ chức nào"},
+      {"manageProjects", &AppLocalizations::manageProjects, "Manage projects",
+       "Gestionar proyectos", "Gérer les projets", "Quản lý dự án"},
+      {"organization", &AppLocalizations::organization, "Organization", "Organización",
+       "Organisation", "Tổ chức"},
+      {"newOrganization", &AppLocalizations::newOrganization, "New organization",
+       "Nueva organización", "Nouvelle organisation", "Tổ chức mới"},
+      {"account", &AppLocalizations::account, "Account", "Cuenta", "Compte", "Tài khoản"},
+      {"manageAccountOnWeb", &AppLocalizations::manageAccountOnWeb, "Manage account on web",
+       "Gestionar cuenta en el sitio web", "Gérer le compte sur le site",
+       "Quản lý tài khoản trên trang web"},
+      {"notificationPreferences", &AppLocalizations::notificationPreferences,
+       "Notification preferences", "Preferencias de notificación", "Préférences de notification",
+       "Tùy chọn thông báo"},
+      {"connectedToServer", &AppLocalizations::connectedToServer, "Connected to server",
+       "Conectado al servidor", "Connecté au serveur", "Đã kết nối đến máy chủ"},
+      {"notConnectedToServer", &AppLocalizations::notConnectedToServer, "Not connected to server",
+       "No conectado al servidor", "Non connecté au serveur", "Chưa kết nối đến máy chủ"},
+      {"signOut", &AppLocalizations::signOut, "Sign out", "Cerrar sesión", "Se déconnecter",
+       "Đăng xuất"},
+      {"settings", &AppLocalizations::settings, "Settings", "Ajustes", "Paramètres", "Cài đặt"},
+      {"a11yClose", &AppLocalizations::a11yClose, "Close", "Cerrar", "Fermer", "Đóng"},
+      {"a11yBack", &AppLocalizations::a11yBack, "Back", "Atrás", "Retour", "Quay lại"},
+      {"a11yPrevious", &AppLocalizations::a11yPrevious, "Previous", "Anterior", "Précédent",
+       "Trước"},
+      {"a11yNext", &AppLocalizations::a11yNext, "Next", "Siguiente", "Suivant", "Tiếp"},
+      {"a11yZoomIn", &AppLocalizations::a11yZoomIn, "Zoom in", "Acercar", "Zoom avant", "Phóng to"},
+      {"a11yZoomOut", &AppLocalizations::a11yZoomOut, "Zoom out", "Alejar", "Zoom arrière",
+       "Thu nhỏ"},
+      {"a11yRefresh", &AppLocalizations::a11yRefresh, "Refresh", "Actualizar", "Actualiser",
+       "Làm mới"},
+      {"a11yDismiss", &AppLocalizations::a11yDismiss, "Dismiss", "Descartar", "Ignorer", "Bỏ qua"},
+  };
+  const auto en = lookupAppLocalizations(Locale::parse("en"));
+  const auto es = lookupAppLocalizations(Locale::parse("es"));
+  const auto fr = lookupAppLocalizations(Locale::parse("fr"));
+  const auto vi = lookupAppLocalizations(Locale::parse("vi"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(((*en).*c.text)(), c.en) << c.key;
+    EXPECT_EQ(((*es).*c.text)(), c.es) << c.key;
+    EXPECT_EQ(((*fr).*c.text)(), c.fr) << c.key;
+    EXPECT_EQ(((*vi).*c.text)(), c.vi) << c.key;
+  }
+  // The texts with a value; French keeps its space before the colon and
+  // writes the version line as English does.
+  const struct {
+    const AppLocalizations& texts;
+    const char* locale;
+    const char* version;
+  } filled[] = {{*en, "Locale: en_US", "Version 1.4.2 (37)"},
+                {*es, "Idioma: en_US", "Versión 1.4.2 (37)"},
+                {*fr, "Langue : en_US", "Version 1.4.2 (37)"},
+                {*vi, "Ngôn ngữ: en_US", "Phiên bản 1.4.2 (37)"}};
+  for (const auto& f : filled) {
+    EXPECT_EQ(f.texts.localeLine("en_US"), f.locale) << f.texts.localeName();
+    EXPECT_EQ(f.texts.versionLine("1.4.2 (37)"), f.version) << f.texts.localeName();
+  }
+}
+
 TEST(AppLocalizations, UnsupportedLocaleNamesItselfInTheError) {
   try {
     lookupAppLocalizations(Locale::parse("de_Latn_CH"));
