@@ -1,7 +1,5 @@
 #include "shell/app_shell.h"
 
-#include <gtkmm/label.h>
-
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,13 +8,13 @@
 #include "main.h"
 #include "platform.h"
 #include "screens/login_screen.h"
+#include "screens/main_screen.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
-#include "ui/bounded_label.h"
 #include "utils/window_placement.h"
 #include "widgets/force_update_screen.h"
 #include "widgets/update_available_dialog.h"
@@ -27,11 +25,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A white page with the logo in the middle: the splash, and for now the
-// stand-in for the main screen.
-std::unique_ptr<Gtk::Widget> logoPage(const char* name, const std::string& caption = {}) {
+// The splash: a white page with the logo in the middle.
+std::unique_ptr<Gtk::Widget> splashPage() {
   auto page = std::make_unique<Gtk::Box>();
-  page->set_name(name);
+  page->set_name("splash");
   page->get_style_context()->add_class("sv-white");
   auto* logo = Gtk::manage(new AssetPicture(platform().asset("assets/logo-title-40.png"), 40));
   logo->set_hexpand(true);
@@ -39,18 +36,7 @@ std::unique_ptr<Gtk::Widget> logoPage(const char* name, const std::string& capti
   logo->set_halign(Gtk::ALIGN_CENTER);
   logo->set_valign(Gtk::ALIGN_CENTER);
   logo->get_accessible()->set_name("Sorvane");
-  if (caption.empty()) {
-    page->pack_start(*logo, true, true);
-  } else {
-    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
-    column->set_valign(Gtk::ALIGN_CENTER);
-    column->pack_start(*logo, false, false);
-    auto* label = Gtk::manage(new Gtk::Label());
-    setBoundedText(*label, caption, 3, 60);
-    label->get_style_context()->add_class("body-small");
-    column->pack_start(*label, false, false);
-    page->pack_start(*column, true, true);
-  }
+  page->pack_start(*logo, true, true);
   page->show_all();
   return page;
 }
@@ -108,22 +94,15 @@ void AppShell::rebuild() {
       screen_ = std::make_unique<ForceUpdateScreen>(context_);
       break;
     case Screen::splash:
-      screen_ = logoPage("splash");
+      screen_ = splashPage();
       break;
     case Screen::login:
       screen_ = std::make_unique<LoginScreen>(context_);
       break;
     case Screen::main:
-    case Screen::none: {
-      // Until the main screen lands: who is signed in.
-      const auto& user = context_.auth->user();
-      std::string email;
-      if (user && user->contains("email") && (*user)["email"].is_string()) {
-        email = (*user)["email"].get<std::string>();
-      }
-      screen_ = logoPage("main-screen", email);
+    case Screen::none:
+      screen_ = std::make_unique<MainScreen>(context_);
       break;
-    }
   }
   shown_ = wanted;
   root_.pack_start(*screen_, true, true);

@@ -6,6 +6,8 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "core/debug.h"
 
@@ -102,7 +104,49 @@ bool fontFamilyInstalled(const char* family) {
   return installed;
 }
 
+namespace {
+
+bool endsWithDark(const std::string& name) {
+  constexpr std::string_view suffix = "-dark";
+  if (name.size() < suffix.size()) return false;
+  return g_ascii_strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.data()) == 0;
+}
+
+// The palette is light. A desktop set to a dark theme would paint entries,
+// switches, scroll bars, tooltips and menus dark around it, so the client
+// takes the light variant of the desktop's theme.
+void forceLightVariant() {
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  if (const char* forced = g_getenv("GTK_THEME"); forced != nullptr && *forced != '\0') {
+    // The variable outranks the settings: lay the light variant over it.
+    std::string name = forced;
+    const auto colon = name.find(':');
+    const bool dark = (colon != std::string::npos && name.substr(colon + 1) == "dark") ||
+                      endsWithDark(name.substr(0, colon));
+    if (!dark) return;
+    name = name.substr(0, colon);
+    if (endsWithDark(name)) name.resize(name.size() - 5);
+    GtkCssProvider* light = gtk_css_provider_get_named(name.c_str(), nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(light),
+                                              GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
+    return;
+  }
+  gchar* current = nullptr;
+  g_object_get(settings, "gtk-theme-name", &current, nullptr);
+  std::string name = current != nullptr ? current : "";
+  g_free(current);
+  if (endsWithDark(name)) {
+    name.resize(name.size() - 5);
+    g_object_set(settings, "gtk-theme-name", name.c_str(), nullptr);
+  }
+}
+
+}  // namespace
+
 void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
+  forceLightVariant();
+
   // Adding a font makes Pango rebuild its font list before the first frame
   // (over 100 ms); the copy in the assets is for desktops without Inter.
   if (!fontFamilyInstalled(theme.fontFamily)) {

@@ -18,6 +18,13 @@ void TintedIcon::setPath(std::string path) {
   queue_draw();
 }
 
+void TintedIcon::setColor(const std::string& color) {
+  const Gdk::RGBA rgba(color);
+  if (rgba == color_) return;
+  color_ = rgba;
+  queue_draw();
+}
+
 bool TintedIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int scale = get_scale_factor();
   if (!shape_ || shapeScale_ != scale) {

@@ -16,6 +16,7 @@ class TintedIcon : public Gtk::DrawingArea {
   TintedIcon(std::string path, int size, const std::string& color);
 
   void setPath(std::string path);
+  void setColor(const std::string& color);
   [[nodiscard]] const std::string& path() const { return path_; }
 
  protected:

@@ -7,6 +7,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
+#include "providers/org_provider.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
@@ -35,12 +36,20 @@ class SignInTest : public ::testing::Test {
     auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
     context_.localizations = localizations_.get();
     context_.auth = auth_;
+    context_.orgProvider = [this] {
+      if (!orgs_) orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
+      return orgs_;
+    };
   }
-  void TearDown() override { forceUpdateMinVersion().set(std::nullopt); }
+  void TearDown() override {
+    forceUpdateMinVersion().set(std::nullopt);
+    if (orgs_) orgs_->dispose();
+  }
 
   testing::TestHttpServer server_;
   std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
   std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgs_;
   ViewContext context_;
 };
 
@@ -113,6 +122,8 @@ TEST_F(SignInTest, HugeServiceTextsStayBoundedWithinTheirColumn) {
   auto restored = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
   ViewContext signedIn = context_;
   signedIn.auth = restored;
+  auto orgs = std::make_shared<OrgProvider>(restored, keyring());
+  signedIn.orgProvider = [orgs] { return orgs; };
   AppShell shell(signedIn);
   testing::runUntilComplete(restored->init());
   Gtk::Window main;
@@ -133,6 +144,7 @@ TEST_F(SignInTest, HugeServiceTextsStayBoundedWithinTheirColumn) {
     EXPECT_LE(pango_layout_get_line_count(label->get_layout()->gobj()), 3);
   }
   main.remove();
+  orgs->dispose();
 }
 
 // Keeps the last menu it was given.

@@ -1,0 +1,313 @@
+#include "screens/main_screen.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/separator.h>
+
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+// MERGE#include "screens/settings_screen.h"
+#include "ui/asset_picture.h"
+// MERGE#include "widgets/org_project_switcher.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kBrand[] = "#DF135C";
+constexpr char kText[] = "#18121C";
+
+constexpr char kStyle[] = R"css(
+.sv-top-bar { background-color: #FFFFFF; border-top: 1px solid #EEEEEE; }
+.sv-main-divider { background-color: #EEEEEE; min-height: 1px; min-width: 1px; }
+.sv-content-area { background-color: #F9FBFC; }
+button.sv-nav-item {
+  background-image: none; background-color: transparent; border: none; box-shadow: none;
+  border-radius: 4px; padding: 6px 10px; min-height: 0; color: #18121C;
+}
+button.sv-nav-item:hover { background-color: #FAFAFA; }
+button.sv-nav-item.sv-nav-active { background-color: #FFF8FA; }
+.sv-nav-label { font-size: 13px; font-weight: 400; color: #18121C; min-height: 24px; }
+.sv-nav-active .sv-nav-label { font-weight: 500; color: #DF135C; }
+.sv-section-placeholder-title { font-size: 16px; font-weight: 600; color: #18121C; }
+.sv-section-placeholder-text { font-size: 13px; color: #494949; }
+)css";
+
+void installStyle() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(kStyle);
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+Gtk::Separator* divider(Gtk::Orientation orientation) {
+  auto* line = Gtk::manage(new Gtk::Separator(orientation));
+  line->get_style_context()->add_class("sv-main-divider");
+  return line;
+}
+
+const char* sectionName(MainScreen::Section section) {
+  switch (section) {
+    case MainScreen::Section::dashboard:
+      return "dashboard";
+    case MainScreen::Section::events:
+      return "events";
+    case MainScreen::Section::users:
+      return "users";
+    case MainScreen::Section::metrics:
+      return "metrics";
+    case MainScreen::Section::settings:
+      return "settings";
+  }
+  return "";
+}
+
+// The frame of a section whose screen is not part of the client yet: its name,
+// and what the events section was asked to open.
+std::unique_ptr<Gtk::Widget> sectionPlaceholder(const std::string& title,
+                                                const std::vector<std::string>& lines) {
+  auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  page->set_margin_start(24);
+  page->set_margin_end(24);
+  page->set_margin_top(24);
+  auto* heading = Gtk::manage(new Gtk::Label(title));
+  heading->set_xalign(0);
+  heading->get_style_context()->add_class("sv-section-placeholder-title");
+  page->pack_start(*heading, false, false);
+  for (const auto& line : lines) {
+    auto* text = Gtk::manage(new Gtk::Label(line));
+    text->set_xalign(0);
+    text->set_ellipsize(Pango::ELLIPSIZE_END);
+    text->get_style_context()->add_class("sv-section-placeholder-text");
+    page->pack_start(*text, false, false);
+  }
+  page->show_all();
+  return page;
+}
+
+}  // namespace
+
+MainScreen::TopBar::TopBar() {
+  set_name("main-top-bar");
+  get_style_context()->add_class("sv-top-bar");
+  set_size_request(-1, 70);
+  auto* logo = Gtk::manage(new AssetPicture(platform().asset("assets/logo-title-34.png"), 34));
+  logo->set_halign(Gtk::ALIGN_CENTER);
+  logo->set_valign(Gtk::ALIGN_CENTER);
+  logo->get_accessible()->set_name("Sorvane");
+  add(*logo);
+}
+
+bool MainScreen::TopBar::on_button_press_event(GdkEventButton* event) {
+  auto& wm = platform().windowManager;
+  if (!wm || event->button != GDK_BUTTON_PRIMARY) return false;
+  if (event->type == GDK_2BUTTON_PRESS) {
+    wm->isMaximized() ? wm->unmaximize() : wm->maximize();
+  } else if (event->type == GDK_BUTTON_PRESS) {
+    wm->startDragging();
+  }
+  return true;
+}
+
+MainScreen::MainScreen(ViewContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), orgs_(context.orgProvider()) {
+  installStyle();
+  set_name("main-screen");
+  get_style_context()->add_class("sv-white");
+  pack_start(topBar_, false, false);
+  pack_start(*divider(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  pack_start(body_, true, true);
+
+  _Sidebar();
+  body_.pack_start(sidebar_, false, false);
+  body_.pack_start(*divider(Gtk::ORIENTATION_VERTICAL), false, false);
+  contentArea_.set_name("main-content");
+  contentArea_.get_style_context()->add_class("sv-content-area");
+  body_.pack_start(contentArea_, true, true);
+
+  orgSubscription_ = orgs_->addListener([this] { _onSelectionChanged(); });
+  _onSelectionChanged();
+  show_all();
+}
+
+MainScreen::~MainScreen() {
+  if (afterPaintHandler_ != 0) g_signal_handler_disconnect(afterPaintClock_, afterPaintHandler_);
+}
+
+std::string MainScreen::selectionKey(const OrgProvider& orgs) {
+  return orgs.currentOrgId().value_or("null") + "|" + orgs.currentProjectId().value_or("null");
+}
+
+Gtk::Button& MainScreen::_NavItem(const std::string& iconPath, const std::string& label,
+                                  Section section) {
+  auto* item = Gtk::manage(new Gtk::Button());
+  item->set_name(std::string("nav-") + sectionName(section));
+  item->set_relief(Gtk::RELIEF_NONE);
+  item->get_style_context()->add_class("sv-nav-item");
+  item->get_accessible()->set_name(label);
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 5));
+  auto* icon = Gtk::manage(new TintedIcon(platform().asset(iconPath), 16, kText));
+  auto* text = Gtk::manage(new Gtk::Label(label));
+  text->set_xalign(0);
+  text->set_ellipsize(Pango::ELLIPSIZE_END);
+  text->get_style_context()->add_class("sv-nav-label");
+  row->pack_start(*icon, false, false);
+  row->pack_start(*text, true, true);
+  item->add(*row);
+  item->signal_clicked().connect([this, section] { selectSection(section); });
+  if (section != Section::dashboard) item->set_margin_top(5);
+  navItems_[index(section)] = item;
+  navIcons_[index(section)] = icon;
+  return *item;
+}
+
+void MainScreen::_Sidebar() {
+  const AppLocalizations& texts = *context_.localizations;
+  sidebar_.set_name("main-sidebar");
+  sidebar_.get_style_context()->add_class("sv-white");
+  // 280 wide with its margins.
+  sidebar_.set_size_request(240, -1);
+  sidebar_.set_margin_start(20);
+  sidebar_.set_margin_end(20);
+  sidebar_.set_margin_top(12);
+  sidebar_.pack_start(
+      _NavItem("assets/icons/grid-01.svg", texts.navDashboard(), Section::dashboard), false, false);
+  sidebar_.pack_start(_NavItem("assets/icons/list.svg", texts.navEvents(), Section::events), false,
+                      false);
+  sidebar_.pack_start(_NavItem("assets/icons/users-01.svg", texts.navUsers(), Section::users),
+                      false, false);
+  sidebar_.pack_start(
+      _NavItem("assets/icons/info-square.svg", texts.navMetrics(), Section::metrics), false, false);
+  // The flexible space that pushes the rest to the bottom.
+  sidebar_.pack_start(*Gtk::manage(new Gtk::Box()), true, true);
+  switcherSlot_.set_margin_top(16);
+  switcherSlot_.set_margin_bottom(12);
+  sidebar_.pack_start(switcherSlot_, false, false);
+  sidebar_.pack_start(*divider(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  Gtk::Button& settings =
+      _NavItem("assets/icons/settings-01.svg", texts.settings(), Section::settings);
+  // The divider's 4 of space replaces the usual gap above an entry.
+  settings.set_margin_top(4);
+  settings.set_margin_bottom(12);
+  sidebar_.pack_start(settings, false, false);
+}
+
+void MainScreen::selectSection(Section section) {
+  if (section != Section::events) {
+    _stream.reset();
+    _event.reset();
+  }
+  _section = section;
+  rebuild();
+}
+
+void MainScreen::_onSelectionChanged() {
+  const std::string key = selectionKey(*orgs_);
+  const bool changed = _selectionKey.has_value() && *_selectionKey != key;
+  _selectionKey = key;
+  if (orgs_->pendingStream || orgs_->pendingEvent) {
+    _takePendingHandOver();
+  } else if (changed) {
+    _section = Section::dashboard;
+    _stream.reset();
+    _event.reset();
+  }
+  rebuild();
+}
+
+void MainScreen::_applyPendingHandOver() {
+  if (!orgs_->pendingStream && !orgs_->pendingEvent) return;
+  // Cleared quietly: the hand-over is ours alone and is used once.
+  _stream = std::exchange(orgs_->pendingStream, std::nullopt);
+  _event = std::exchange(orgs_->pendingEvent, std::nullopt);
+  _section = Section::events;
+  rebuild();
+}
+
+void MainScreen::_takePendingHandOver() {
+  if (afterPaintHandler_ != 0) return;  // Already waiting for this frame.
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(Gtk::Widget::gobj());
+  if (clock == nullptr || !get_mapped()) {
+    // Nothing is being drawn: no frame to wait for.
+    Glib::signal_idle().connect_once([this, token = scope_.token()] {
+      if (token) _applyPendingHandOver();
+    });
+    return;
+  }
+  afterPaintClock_ = clock;
+  afterPaintHandler_ = g_signal_connect(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* screen = static_cast<MainScreen*>(data);
+        g_signal_handler_disconnect(screen->afterPaintClock_, screen->afterPaintHandler_);
+        screen->afterPaintHandler_ = 0;
+        screen->_applyPendingHandOver();
+      }),
+      this);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
+  const AppLocalizations& texts = *context_.localizations;
+  switch (_section) {
+    case Section::dashboard:
+      return sectionPlaceholder(texts.navDashboard(), {});
+    case Section::events: {
+      std::vector<std::string> lines;
+      if (_stream) lines.push_back("#" + *_stream);
+      if (_event) lines.push_back(_event->title());
+      return sectionPlaceholder(texts.navEvents(), lines);
+    }
+    case Section::users:
+      return sectionPlaceholder(texts.navUsers(), {});
+    case Section::metrics:
+      return sectionPlaceholder(texts.navMetrics(), {});
+    case Section::settings:
+      return sectionPlaceholder(texts.settings(),
+                                {});  // MERGE std::make_unique<SettingsScreen>(context_);
+  }
+  return nullptr;
+}
+
+void MainScreen::rebuild() {
+  for (std::size_t i = 0; i < navItems_.size(); ++i) {
+    const bool active = i == index(_section);
+    auto style = navItems_[i]->get_style_context();
+    if (active) {
+      style->add_class("sv-nav-active");
+    } else {
+      style->remove_class("sv-nav-active");
+    }
+    navIcons_[i]->setColor(active ? kBrand : kText);
+  }
+
+  const bool hasOrganizations = !orgs_->allOrgs().empty();
+  if (hasOrganizations && !switcher_) {
+    switcher_ =
+        std::make_unique<Gtk::Box>();  // MERGE std::make_unique<OrgProjectSwitcher>(context_);
+    switcherSlot_.pack_start(*switcher_, false, false);
+    switcher_->show_all();
+  } else if (!hasOrganizations && switcher_) {
+    switcherSlot_.remove(*switcher_);
+    switcher_.reset();
+  }
+  switcherSlot_.set_visible(hasOrganizations);
+
+  Built wanted{_section, _selectionKey.value_or(""), std::nullopt, std::nullopt};
+  if (_section == Section::events) {
+    wanted.stream = _stream;
+    if (_event) wanted.eventId = _event->id();
+  }
+  if (built_ == wanted) return;
+  if (content_) contentArea_.remove(*content_);
+  content_ = _buildContent();
+  content_->set_name(std::string("section-") + sectionName(_section));
+  contentArea_.pack_start(*content_, true, true);
+  content_->show();
+  built_ = wanted;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,172 @@
+// The main screen on a real window: sections, the switch of organization or
+// project, and the stream and event a notification hands over.
+#include "screens/main_screen.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "services/auth_service.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/test_http_server.h"
+#include "ui/navigator.h"
+
+namespace sorvane {
+namespace {
+
+using nlohmann::json;
+using testing::keyring;
+using Section = MainScreen::Section;
+
+const json kUser = {
+    {"email", "ada@example.com"},
+    {"organizations",
+     {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "A1"}, {"name", "Web"}}}}},
+      {{"id", "B"},
+       {"name", "Beta"},
+       {"projects", {{{"id", "B1"}, {"name", "Shop"}}, {{"id", "B2"}, {"name", "App"}}}}}}}};
+
+class MainScreenTest : public ::testing::Test {
+ protected:
+  void signIn(const json& user) {
+    testing::usePrivateKeyring();
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.secureStore = keyring();
+    setPlatform(p);
+    for (const char* key : {"selected_org_id", "selected_project_id"}) {
+      testing::runUntilComplete(keyring()->remove(key));
+    }
+    server_.setHandler([user](const testing::RecordedRequest& request) {
+      if (request.target == "/api/v1/app/auth/login") {
+        return testing::Reply{200, json{{"user", user}, {"token", "tok"}}.dump()};
+      }
+      return testing::Reply{200, "{}"};
+    });
+    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
+    texts_ = lookupAppLocalizations(Locale::parse("en"));
+    context_.navigator = &navigator_;
+    context_.localizations = texts_.get();
+    context_.auth = auth_;
+    context_.orgProvider = [this] { return orgs_; };
+    screen_ = std::make_unique<MainScreen>(context_);
+    navigator_.setPage(*screen_);
+    window_.set_default_size(1100, 700);
+    window_.add(navigator_.widget());
+    window_.show_all();
+    ASSERT_TRUE(testing::iterateUntil([&] { return window_.get_mapped(); }));
+  }
+
+  void TearDown() override {
+    screen_.reset();
+    if (orgs_) orgs_->dispose();
+    testing::drainMainLoop();
+  }
+
+  [[nodiscard]] std::string shown() const { return screen_->content()->get_name(); }
+
+  // Marks the content now shown, to tell later whether it is still the same.
+  void mark() { screen_->content()->set_data("marked", this); }
+  [[nodiscard]] bool stillMarked() const { return screen_->content()->get_data("marked") == this; }
+
+  testing::TestHttpServer server_;
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgs_;
+  std::unique_ptr<AppLocalizations> texts_;
+  Navigator navigator_;
+  ViewContext context_;
+  Gtk::Window window_;
+  std::unique_ptr<MainScreen> screen_;
+};
+
+TEST_F(MainScreenTest, SidebarEntriesChooseTheSection) {
+  signIn(kUser);
+  EXPECT_EQ(shown(), "section-dashboard");
+  const struct {
+    Section section;
+    const char* content;
+    const char* label;
+  } entries[] = {{Section::events, "section-events", "Events"},
+                 {Section::users, "section-users", "Users"},
+                 {Section::metrics, "section-metrics", "Metrics"},
+                 {Section::settings, "section-settings", "Settings"},
+                 {Section::dashboard, "section-dashboard", "Dashboard"}};
+  for (const auto& entry : entries) {
+    Gtk::Button& item = screen_->navItem(entry.section);
+    item.clicked();
+    EXPECT_EQ(shown(), entry.content);
+    EXPECT_EQ(item.get_accessible()->get_name(), entry.label);
+    for (const auto& other : entries) {
+      EXPECT_EQ(screen_->navItem(other.section).get_style_context()->has_class("sv-nav-active"),
+                other.section == entry.section)
+          << entry.content << " " << other.content;
+    }
+  }
+  // Clicking the active entry again keeps its screen and its state.
+  mark();
+  screen_->navItem(Section::dashboard).clicked();
+  EXPECT_TRUE(stillMarked());
+  EXPECT_NE(screen_->switcher(), nullptr);
+}
+
+TEST_F(MainScreenTest, ASwitchOfProjectBuildsAFreshDashboard) {
+  signIn(kUser);
+  screen_->navItem(Section::users).clicked();
+  mark();
+  testing::runUntilComplete(orgs_->switchTo("B", "B2"));
+  EXPECT_EQ(shown(), "section-dashboard");
+
+  // Same section, other project: still a new screen.
+  mark();
+  testing::runUntilComplete(orgs_->switchTo("B", "B1"));
+  EXPECT_EQ(shown(), "section-dashboard");
+  EXPECT_FALSE(stillMarked());
+
+  // A notification that changes nothing keeps the screen.
+  mark();
+  testing::runUntilComplete(orgs_->switchTo("B", "B1"));
+  EXPECT_TRUE(stillMarked());
+}
+
+TEST_F(MainScreenTest, AHandOverOpensTheEventsSectionOnce) {
+  signIn(kUser);
+  screen_->navItem(Section::metrics).clicked();
+  const EventModel event = EventModel::fromJson({{"id", "e1"}, {"title", "Order paid"}});
+  testing::runUntilComplete(orgs_->switchTo("B", "B2", "orders", event));
+
+  // Opened once the frame is drawn, on the notification's stream, not the
+  // dashboard of the new project.
+  ASSERT_TRUE(testing::iterateUntil([&] { return shown() == "section-events"; }));
+  EXPECT_EQ(screen_->stream(), "orders");
+  ASSERT_TRUE(screen_->event());
+  EXPECT_EQ(screen_->event()->id(), "e1");
+  EXPECT_FALSE(orgs_->pendingStream);
+  EXPECT_FALSE(orgs_->pendingEvent);
+
+  // Used once: away and back finds the section without them, and a later
+  // notification does not bring them back.
+  screen_->navItem(Section::metrics).clicked();
+  screen_->navItem(Section::events).clicked();
+  EXPECT_EQ(shown(), "section-events");
+  EXPECT_FALSE(screen_->stream());
+  EXPECT_FALSE(screen_->event());
+  testing::runUntilComplete(orgs_->switchTo("B", "B2"));
+  testing::drainMainLoop();
+  EXPECT_FALSE(screen_->stream());
+}
+
+TEST_F(MainScreenTest, AUserWithoutOrganizationsHasNoSwitcher) {
+  signIn({{"email", "solo@example.com"}});
+  EXPECT_EQ(screen_->switcher(), nullptr);
+  EXPECT_TRUE(screen_->navItem(Section::settings).is_visible());
+  screen_->navItem(Section::settings).clicked();
+  EXPECT_EQ(shown(), "section-settings");
+}
+
+}  // namespace
+}  // namespace sorvane
