@@ -21,13 +21,15 @@ AlertDialog::AlertDialog(const std::string& title) : Gtk::Box(Gtk::ORIENTATION_V
 
 void AlertDialog::addAction(Gtk::Button& button) {
   actions_.pack_start(button, false, false);
-  main_ = &button;
+  last_ = &button;
 }
 
 bool AlertDialog::on_focus(Gtk::DirectionType direction) {
-  // Entering the dialog from outside: start on the main action.
-  if (get_focus_child() == nullptr && main_ != nullptr && direction == Gtk::DIR_TAB_FORWARD) {
-    main_->grab_focus();
+  Gtk::Button* start = initial_ != nullptr ? initial_ : last_;
+  if (!entered_ && get_focus_child() == nullptr && start != nullptr &&
+      direction == Gtk::DIR_TAB_FORWARD) {
+    entered_ = true;
+    start->grab_focus();
     return true;
   }
   return Gtk::Box::on_focus(direction);

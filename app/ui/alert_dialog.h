@@ -1,7 +1,8 @@
 // The frame of a modal alert shown through the navigator: a title, the
 // content beneath it and a row of actions at the bottom right, on a white
-// card. Keyboard focus starts on the last action (the main one), not on the
-// first selectable text, which would select all of it.
+// card. Keyboard focus starts on the last action (the main one) unless the
+// caller picks another: a delete confirmation starts on Cancel, so that Enter
+// never deletes.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -20,6 +21,8 @@ class AlertDialog : public Gtk::Box {
   Gtk::Box& content() { return content_; }
   // Appends an action at the end of the row; the dialog does not own it.
   void addAction(Gtk::Button& button);
+  // The action the keyboard starts on, in place of the last one added.
+  void setInitialAction(Gtk::Button& button) { initial_ = &button; }
 
   Gtk::Label& titleLabel() { return title_; }
 
@@ -30,7 +33,11 @@ class AlertDialog : public Gtk::Box {
   Gtk::Label title_;
   Gtk::Box content_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Button* main_ = nullptr;
+  Gtk::Button* last_ = nullptr;
+  Gtk::Button* initial_ = nullptr;
+  // Only the first entry starts on the initial action; Tab wrapping round
+  // the dialog later goes through its controls in order.
+  bool entered_ = false;
 };
 
 }  // namespace sorvane

@@ -9,6 +9,7 @@
 
 #include "core/cancelled.h"
 #include "support/main_loop.h"
+#include "ui/alert_dialog.h"
 
 namespace sorvane {
 namespace {
@@ -112,6 +113,24 @@ TEST_F(NavigatorTest, TabGoesRoundTheDialogAndNeverReachesThePage) {
   }
   navigator_.pop();
   navigator_.setPage(page_);
+}
+
+TEST_F(NavigatorTest, ADeleteConfirmationStartsOnCancelAndTabStillGoesRound) {
+  window_.present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_.is_active(); }));
+  auto alert = std::make_unique<AlertDialog>("Delete stream?");
+  Gtk::Button cancel("Cancel"), remove("Delete");
+  alert->addAction(cancel);
+  alert->addAction(remove);
+  alert->setInitialAction(cancel);
+  auto shown = navigator_.showDialog(std::move(alert));
+  testing::drainMainLoop();
+  EXPECT_TRUE(cancel.is_focus()) << "Enter never deletes";
+  sendKey(GDK_KEY_Tab);
+  EXPECT_TRUE(remove.is_focus());
+  sendKey(GDK_KEY_Tab);
+  EXPECT_TRUE(cancel.is_focus()) << "round to the first control, not stuck on one";
+  navigator_.pop();
 }
 
 Future<void> awaitDialog(Future<void> dialog, std::string* outcome) {
