@@ -135,7 +135,8 @@ MainScreen::MainScreen(ViewContext& context)
 }
 
 MainScreen::~MainScreen() {
-  if (afterPaintHandler_ != 0) g_signal_handler_disconnect(afterPaintClock_, afterPaintHandler_);
+  if (afterPaintHandler_ != 0)
+    g_signal_handler_disconnect(afterPaintClock_.get(), afterPaintHandler_);
 }
 
 std::string MainScreen::selectionKey(const OrgProvider& orgs) {
@@ -238,11 +239,12 @@ void MainScreen::_takePendingHandOver() {
     });
     return;
   }
-  afterPaintClock_ = clock;
+  // Held, so the handler can still be removed if the window goes first.
+  afterPaintClock_ = GRef<GdkFrameClock>::share(clock);
   afterPaintHandler_ = g_signal_connect(
       clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
         auto* screen = static_cast<MainScreen*>(data);
-        g_signal_handler_disconnect(screen->afterPaintClock_, screen->afterPaintHandler_);
+        g_signal_handler_disconnect(screen->afterPaintClock_.get(), screen->afterPaintHandler_);
         screen->afterPaintHandler_ = 0;
         screen->_applyPendingHandOver();
       }),

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "core/gref.h"
 #include "core/liveness.h"
 #include "core/subscription.h"
 #include "models/event_model.h"
@@ -102,7 +103,7 @@ class MainScreen : public Gtk::Box {
   std::optional<Built> built_;
   // A hand-over waits for the frame being drawn.
   gulong afterPaintHandler_ = 0;
-  GdkFrameClock* afterPaintClock_ = nullptr;
+  GRef<GdkFrameClock> afterPaintClock_;
   RequestScope scope_;
   Subscription orgSubscription_;
 };
