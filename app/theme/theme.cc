@@ -68,6 +68,69 @@ std::string themeCss(const SvTheme& t) {
   css += ".sv-barrier { background-color: rgba(0, 0, 0, 0.54); }\n";
   css += std::string(".sv-dialog { background-color: ") + t.surface +
          "; border-radius: 12px; padding: 24px; box-shadow: 0 8px 24px rgba(0, 0, 0, 0.25); }\n";
+  // The organization and project switcher: the sidebar control, and the
+  // workspace dialogs with their option rows, small buttons and text links.
+  css +=
+      "button.sv-org-project-switcher, button.sv-selector-option, "
+      "button.sv-small-outline-button, button.sv-modal-text-link, "
+      "button.sv-workspace-modal-close { background-image: none; box-shadow: none; "
+      "text-shadow: none; -gtk-icon-shadow: none; min-width: 0; min-height: 0; }\n";
+  css +=
+      "button.sv-org-project-switcher { background-color: #FFF8FA; border: none; "
+      "border-radius: 4px; padding: 16px; }\n";
+  css += std::string(".sv-switcher-caption { font-size: 12px; font-weight: 400; color: ") +
+         palette::kBrand + "; }\n";
+  css += std::string(".sv-switcher-project { font-size: 13px; font-weight: 500; color: ") +
+         palette::kText + "; }\n";
+  css += ".sv-barrier.sv-workspace-modal { background-color: rgba(10, 11, 42, 0.302); }\n";
+  css +=
+      ".sv-dialog.sv-workspace-modal { background-color: #FFFFFF; border-radius: 6px; "
+      "padding: 30px 30px 24px 30px; margin: 24px 40px; box-shadow: none; }\n";
+  css += std::string(".sv-workspace-modal-title { font-size: 32px; font-weight: 300; color: ") +
+         palette::kText + "; }\n";
+  css +=
+      "button.sv-workspace-modal-close { background-color: transparent; border: none; "
+      "padding: 0; }\n";
+  css += std::string("separator.sv-modal-hr { min-height: 1px; background-color: ") +
+         palette::kEmojiBadge + "; }\n";
+  css += std::string("button.sv-selector-option { padding: 15px; border: 1px solid ") +
+         palette::kDivider + "; border-radius: 4px; background-color: #FFFFFF; }\n";
+  css += std::string("button.sv-selector-option.sv-selected { border-color: ") + palette::kBrand +
+         "; background-color: #FFF8FA; }\n";
+  css += std::string(".sv-selector-option-name { font-size: 14px; font-weight: 400; color: ") +
+         palette::kText + "; }\n";
+  css += ".sv-selected .sv-selector-option-name { font-weight: 500; }\n";
+  // 30 high with its border; the shadow is black at 5 %, 1 below, blur 2.
+  css += std::string(
+             "button.sv-small-outline-button { min-height: 28px; padding: 0 10px; "
+             "border: 1px solid ") +
+         palette::kDivider +
+         "; border-radius: 4px; background-color: #FFFFFF; "
+         "box-shadow: 0 1px 2px rgba(0, 0, 0, 0.05); font-size: 12px; color: " +
+         palette::kText + "; }\n";
+  css += "button.sv-modal-text-link { padding: 0; border: none; background-color: transparent; }\n";
+  css += std::string("button.sv-modal-text-link label { font-size: 12px; color: ") +
+         palette::kMutedGrey +
+         "; text-decoration-line: underline; text-decoration-color: " + palette::kMutedGrey +
+         "; }\n";
+  css += std::string(".sv-workspace-caption { font-size: 14px; color: ") + palette::kMutedGrey +
+         "; }\n";
+  css += std::string(".sv-workspace-org-name { font-size: 14px; font-weight: 500; color: ") +
+         palette::kText + "; }\n";
+  css += std::string(".sv-workspace-heading { font-size: 20px; font-weight: 300; color: ") +
+         palette::kText + "; }\n";
+  css += std::string(".sv-workspace-empty { font-size: 14px; color: ") + palette::kSecondaryText +
+         "; }\n";
+  // A keyboard focus ring in the brand colour: inside the controls, clear of
+  // a selected row's border so the two are not confused; just outside the
+  // borderless links.
+  css +=
+      "button.sv-org-project-switcher:focus, button.sv-selector-option:focus, "
+      "button.sv-small-outline-button:focus, button.sv-workspace-modal-close:focus, "
+      "button.sv-modal-text-link:focus { outline-style: solid; outline-width: 2px; "
+      "outline-color: rgba(223, 19, 92, 0.6); outline-offset: -4px; "
+      "-gtk-outline-radius: 4px; }\n";
+  css += "button.sv-modal-text-link:focus { outline-offset: 1px; -gtk-outline-radius: 2px; }\n";
   css += std::string("selection, *:selected { background-color: ") + t.primary +
          "; color: " + t.onPrimary + "; }\n";
   css += std::string("spinner { color: ") + t.primary + "; }\n";

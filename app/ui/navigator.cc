@@ -97,6 +97,10 @@ Future<void> Navigator::showDialog(std::unique_ptr<Gtk::Widget> content, bool di
 
 void Navigator::pop() { close(false); }
 
+bool Navigator::isTopmost(const Gtk::Widget& content) const {
+  return !dialogs_.empty() && dialogs_.back()->content.get() == &content;
+}
+
 void Navigator::close(bool cancelled) {
   if (dialogs_.empty()) return;
   std::unique_ptr<Dialog> dialog = std::move(dialogs_.back());

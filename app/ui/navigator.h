@@ -39,6 +39,8 @@ class Navigator {
   // Closes the topmost dialog, if any.
   void pop();
   [[nodiscard]] std::size_t dialogCount() const { return dialogs_.size(); }
+  // Whether `content` is the dialog pop() would close.
+  [[nodiscard]] bool isTopmost(const Gtk::Widget& content) const;
 
   // What assistive technology calls the barrier, in the interface language.
   void setDismissName(std::string name) { dismissName_ = std::move(name); }
