@@ -9,7 +9,7 @@
 #include "providers/org_provider.h"
 // MERGE#include "screens/settings_screen.h"
 #include "ui/asset_picture.h"
-// MERGE#include "widgets/org_project_switcher.h"
+#include "widgets/org_project_switcher.h"
 
 namespace sorvane {
 
@@ -288,8 +288,7 @@ void MainScreen::rebuild() {
 
   const bool hasOrganizations = !orgs_->allOrgs().empty();
   if (hasOrganizations && !switcher_) {
-    switcher_ =
-        std::make_unique<Gtk::Box>();  // MERGE std::make_unique<OrgProjectSwitcher>(context_);
+    switcher_ = std::make_unique<OrgProjectSwitcher>(context_);
     switcherSlot_.pack_start(*switcher_, false, false);
     switcher_->show_all();
   } else if (!hasOrganizations && switcher_) {
