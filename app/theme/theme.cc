@@ -66,6 +66,13 @@ std::string themeCss(const SvTheme& t) {
   css += ".sv-barrier { background-color: rgba(0, 0, 0, 0.54); }\n";
   css += std::string(".sv-dialog { background-color: ") + t.surface +
          "; border-radius: 12px; padding: 24px; box-shadow: 0 8px 24px rgba(0, 0, 0, 0.25); }\n";
+  // Pull-to-refresh: the spinner on a raised white disc.
+  css += std::string(
+             ".sv-refresh-disc { background-color: #FFFFFF; border-radius: 50%; "
+             "box-shadow: 0 3px 1px -2px rgba(0, 0, 0, 0.2), 0 2px 2px rgba(0, 0, 0, 0.14), "
+             "0 1px 5px rgba(0, 0, 0, 0.12); }\n"
+             ".sv-refresh-spinner { color: ") +
+         t.primary + "; }\n";
   css += std::string("selection, *:selected { background-color: ") + t.primary +
          "; color: " + t.onPrimary + "; }\n";
   css += std::string("spinner { color: ") + t.primary + "; }\n";
