@@ -211,8 +211,8 @@ void PullToRefresh::onDragUpdate(double dx, double dy) {
   const double pull = dy - *dragAnchor_;
   if (pull > 0 &&
       drag_->get_sequence_state(drag_->get_current_sequence()) == Gtk::EVENT_SEQUENCE_NONE) {
-    // From here on the pull is ours: the row beneath does not get a click
-    // and the content does not scroll or stretch.
+    // From here on the pull is ours: the row beneath does not get a mouse
+    // click, and the content does not scroll or stretch under a finger.
     drag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
   }
   if (drag_->get_sequence_state(drag_->get_current_sequence()) != Gtk::EVENT_SEQUENCE_CLAIMED) {
