@@ -131,6 +131,13 @@ std::string themeCss(const SvTheme& t) {
       "outline-color: rgba(223, 19, 92, 0.6); outline-offset: -4px; "
       "-gtk-outline-radius: 4px; }\n";
   css += "button.sv-modal-text-link:focus { outline-offset: 1px; -gtk-outline-radius: 2px; }\n";
+  // Pull-to-refresh: the spinner on a raised white disc.
+  css += std::string(
+             ".sv-refresh-disc { background-color: #FFFFFF; border-radius: 50%; "
+             "box-shadow: 0 3px 1px -2px rgba(0, 0, 0, 0.2), 0 2px 2px rgba(0, 0, 0, 0.14), "
+             "0 1px 5px rgba(0, 0, 0, 0.12); }\n"
+             ".sv-refresh-spinner { color: ") +
+         t.primary + "; }\n";
   css += std::string("selection, *:selected { background-color: ") + t.primary +
          "; color: " + t.onPrimary + "; }\n";
   css += std::string("spinner { color: ") + t.primary + "; }\n";
