@@ -28,6 +28,10 @@ button.sv-nav-item {
 }
 button.sv-nav-item:hover { background-color: #FAFAFA; }
 button.sv-nav-item.sv-nav-active { background-color: #FFF8FA; }
+button.sv-nav-item:focus {
+  outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
+  outline-offset: -2px; -gtk-outline-radius: 4px;
+}
 .sv-nav-label { font-size: 13px; font-weight: 400; color: #18121C; min-height: 24px; }
 .sv-nav-active .sv-nav-label { font-weight: 500; color: #DF135C; }
 .sv-section-placeholder-title { font-size: 16px; font-weight: 600; color: #18121C; }
