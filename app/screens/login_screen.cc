@@ -11,6 +11,7 @@
 #include "services/auth_service.h"
 #include "ui/asset_picture.h"
 #include "ui/bounded_label.h"
+#include "ui/window_drag.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
@@ -73,14 +74,7 @@ LoginScreen::Picture::Picture(const std::string& path) : CoverPicture(path, Gdk:
 }
 
 bool LoginScreen::Picture::on_button_press_event(GdkEventButton* event) {
-  auto& wm = platform().windowManager;
-  if (!wm || event->button != GDK_BUTTON_PRIMARY) return false;
-  if (event->type == GDK_2BUTTON_PRESS) {
-    wm->isMaximized() ? wm->unmaximize() : wm->maximize();
-  } else if (event->type == GDK_BUTTON_PRESS) {
-    wm->startDragging();
-  }
-  return true;
+  return moveWindowOnPress(*event);
 }
 
 LoginScreen::LoginScreen(ViewContext& context)

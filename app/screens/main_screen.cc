@@ -9,6 +9,7 @@
 #include "providers/org_provider.h"
 // MERGE#include "screens/settings_screen.h"
 #include "ui/asset_picture.h"
+#include "ui/window_drag.h"
 #include "widgets/org_project_switcher.h"
 
 namespace sorvane {
@@ -107,14 +108,7 @@ MainScreen::TopBar::TopBar() {
 }
 
 bool MainScreen::TopBar::on_button_press_event(GdkEventButton* event) {
-  auto& wm = platform().windowManager;
-  if (!wm || event->button != GDK_BUTTON_PRIMARY) return false;
-  if (event->type == GDK_2BUTTON_PRESS) {
-    wm->isMaximized() ? wm->unmaximize() : wm->maximize();
-  } else if (event->type == GDK_BUTTON_PRESS) {
-    wm->startDragging();
-  }
-  return true;
+  return moveWindowOnPress(*event);
 }
 
 MainScreen::MainScreen(ViewContext& context)
