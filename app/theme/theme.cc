@@ -187,7 +187,10 @@ bool endsWithDark(const std::string& name) {
 // takes the light variant of the desktop's theme.
 void forceLightVariant() {
   GtkSettings* settings = gtk_settings_get_default();
-  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  // Setting it, even to the value it has, reloads the whole theme.
+  gboolean preferDark = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, nullptr);
+  if (preferDark) g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   if (const char* forced = g_getenv("GTK_THEME"); forced != nullptr && *forced != '\0') {
     // The variable outranks the settings: lay the light variant over it.
     std::string name = forced;
