@@ -7,7 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
-// MERGE#include "screens/settings_screen.h"
+#include "screens/settings_screen.h"
 #include "ui/asset_picture.h"
 #include "ui/window_drag.h"
 #include "widgets/org_project_switcher.h"
@@ -266,8 +266,7 @@ std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
     case Section::metrics:
       return sectionPlaceholder(texts.navMetrics(), {});
     case Section::settings:
-      return sectionPlaceholder(texts.settings(),
-                                {});  // MERGE std::make_unique<SettingsScreen>(context_);
+      return std::make_unique<SettingsScreen>(context_);
   }
   return nullptr;
 }

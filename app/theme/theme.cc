@@ -146,6 +146,49 @@ std::string themeCss(const SvTheme& t) {
   css += textRule(".body-medium", t.bodyMedium);
   css += textRule(".body-small", t.bodySmall);
   css += textRule(".label-large", t.labelLarge);
+  // Settings screen: texts, wide buttons, notification cards, rows and switches.
+  css += std::string(".sv-settings-title { font-size: 16px; font-weight: 600; color: ") +
+         palette::kText + "; }\n";
+  css += std::string(".sv-settings-heading { font-size: 12px; font-weight: 600; color: ") +
+         palette::kSecondaryText + "; }\n";
+  css += std::string(".sv-settings-email { font-size: 13px; color: ") + palette::kText + "; }\n";
+  css +=
+      std::string(".sv-settings-note { font-size: 11px; color: ") + palette::kMutedGrey + "; }\n";
+  css += std::string(".sv-settings-org-label { font-size: 12px; color: ") + palette::kMutedGrey +
+         "; }\n";
+  css += std::string(".sv-settings-org-name { font-size: 13px; font-weight: 500; color: ") +
+         palette::kText + "; }\n";
+  css += std::string(
+             "button.sv-full-width-button { background-image: none; background-color: #FFFFFF; "
+             "min-height: 42px; padding: 0 15px; border: 1px solid ") +
+         t.divider + "; border-radius: 4px; box-shadow: 0 1px 2px rgba(0, 0, 0, 0.05); }\n";
+  css += std::string("button.sv-full-width-button label { font-size: 13px; color: ") +
+         palette::kText + "; }\n";
+  css += std::string(".sv-notif-card { background-color: #FFFFFF; border: 1px solid ") + t.divider +
+         "; border-radius: 8px; }\n";
+  css += std::string(".sv-notif-project-name { font-size: 12px; font-weight: 500; color: ") +
+         palette::kText + "; }\n";
+  css += std::string(
+             ".sv-notif-stream-name, .sv-notif-row:disabled .sv-notif-stream-name { "
+             "font-size: 11px; font-weight: 400; color: ") +
+         palette::kSecondaryText + "; }\n";
+  css += std::string(".sv-notif-row { outline: 2px solid ") + t.primary +
+         "; outline-offset: -2px; border-radius: 8px; }\n";
+  // The switch at 70 % of its usual size, white thumbs, brand track when on.
+  css += std::string(
+             "switch.sv-notif-switch, switch.sv-notif-switch:disabled { min-width: 34px; "
+             "min-height: 18px; font-size: 7px; color: transparent; border: none; "
+             "box-shadow: none; text-shadow: none; background-image: none; "
+             "background-color: ") +
+         palette::kEmojiBadge + "; border-radius: 9px; }\n";
+  css += std::string(
+             "switch.sv-notif-switch:checked, switch.sv-notif-switch:checked:disabled { "
+             "background-color: ") +
+         t.primary + "; }\n";
+  css +=
+      "switch.sv-notif-switch slider, switch.sv-notif-switch:disabled slider { min-width: 16px; "
+      "min-height: 16px; margin: 1px; border: none; border-radius: 50%; background-image: none; "
+      "background-color: #FFFFFF; box-shadow: 0 1px 2px rgba(0, 0, 0, 0.2); }\n";
   return css;
 }
 

@@ -92,6 +92,19 @@ class TestHttpServer {
   }
   [[nodiscard]] std::string apiBaseUrl() const { return baseUrl() + "/api/v1/app"; }
 
+  // Answers, in the order they came, the requests held so far by `hang`.
+  void releaseHeld(const Reply& reply) {
+    auto held = std::exchange(paused_, {});
+    for (auto* message : held) {
+      soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
+      soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
+                                       reply.body.data(), reply.body.size());
+      soup_server_message_unpause(message);
+      g_object_unref(message);
+    }
+  }
+  [[nodiscard]] std::size_t heldCount() const { return paused_.size(); }
+
   [[nodiscard]] const std::vector<RecordedRequest>& requests() const { return requests_; }
   [[nodiscard]] const RecordedRequest& lastRequest() const {
     if (requests_.empty()) throw std::logic_error("the server has had no request");

@@ -248,7 +248,9 @@ TEST_F(SvEmojiImageTest, FilesThatDoNotDecodeShowTheEmptySquare) {
     SvEmojiImage view(kBell, 22);
     settle(kBell, view);
     EXPECT_EQ(view.path(), cachePath(kBell)) << file.what;
-    if (!file.decodes) EXPECT_FALSE(view.showsPicture()) << file.what;
+    if (!file.decodes) {
+      EXPECT_FALSE(view.showsPicture()) << file.what;
+    }
   }
   EXPECT_EQ(objects_.requests().size(), 0u);
 }

@@ -1,0 +1,638 @@
+// The settings screen on a real window, signed in against an in-process
+// service, driven by clicks and keys sent through the display.
+#include "screens/settings_screen.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <libsoup/soup.h>
+
+#include "config.h"
+#include "core/debug.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "services/auth_service.h"
+#include "services/realtime_service.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/manual_timer_source.h"
+#include "support/recording_url_launcher.h"
+#include "support/test_http_server.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::keyring;
+using testing::Reply;
+
+constexpr char kApi[] = "/api/v1/app";
+
+// The realtime service's socket: accepts every connection and keeps it.
+class SocketServer {
+ public:
+  SocketServer() {
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_websocket_handler(
+        server_, "/socket", nullptr, nullptr,
+        [](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
+           gpointer data) {
+          static_cast<SocketServer*>(data)->clients_.push_back(
+              SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection)));
+        },
+        this, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      throw std::runtime_error(error->message);
+    }
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~SocketServer() {
+    for (auto* client : clients_) g_object_unref(client);
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  SocketServer(const SocketServer&) = delete;
+  SocketServer& operator=(const SocketServer&) = delete;
+
+  [[nodiscard]] std::string url() const {
+    return "ws://127.0.0.1:" + std::to_string(port_) + "/socket";
+  }
+  void dropClients() {
+    for (auto* client : clients_) {
+      soup_websocket_connection_close(client, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    }
+  }
+
+ private:
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::vector<SoupWebsocketConnection*> clients_;
+};
+
+std::string pngOf(int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+// The window a pointer event at (x, y) of `window` goes to: the topmost
+// visible descendant there, as the display would pick it. `x` and `y` become
+// relative to it.
+GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
+  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+    auto* below = static_cast<GdkWindow*>(child->data);
+    if (!gdk_window_is_visible(below)) continue;
+    int left = 0;
+    int top = 0;
+    gdk_window_get_position(below, &left, &top);
+    if (x < left || y < top || x >= left + gdk_window_get_width(below) ||
+        y >= top + gdk_window_get_height(below)) {
+      continue;
+    }
+    x -= left;
+    y -= top;
+    return windowAt(below, x, y);
+  }
+  return window;
+}
+
+GdkSeat* seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
+
+// A press and release of the first button at the middle of `widget`, handed
+// to whatever window is on top there, the way the user's click arrives.
+void sendClick(Gtk::Widget& widget) {
+  Gtk::Widget* top = widget.get_toplevel();
+  int x = 0;
+  int y = 0;
+  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
+                               widget.get_allocated_height() / 2, x, y);
+  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// A key stroke to `widget`'s window, which hands it to its focused widget.
+void sendKey(Gtk::Widget& widget, guint key) {
+  GdkWindow* window = widget.get_toplevel()->get_window()->gobj();
+  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = key;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(seat()));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+json organization(std::optional<std::string> picture) {
+  json org = {
+      {"id", "A"},
+      {"name", "Acme"},
+      {"projects",
+       {{{"id", "P1"}, {"name", "Web"}}, {{"id", "P2"}, {"name", "Mobile"}}, {{"id", "P3"}}}}};
+  if (picture) org["profile_picture_url"] = *picture;
+  return org;
+}
+
+class SettingsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.secureStore = keyring();
+    p.urlLauncher = launcher_;
+    setPlatform(p);
+    for (const char* key : {"selected_org_id", "selected_project_id"}) {
+      testing::runUntilComplete(keyring()->remove(key));
+    }
+    server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
+    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
+    realtime_ = std::make_shared<RealtimeService>(
+        auth_, RealtimeService::Endpoints{server_.baseUrl() + "/realtime/ticket", socket_.url()});
+    context_.localizations = localizations_.get();
+    context_.auth = auth_;
+    context_.orgProvider = [this] { return orgs_; };
+    context_.realtime = realtime_;
+  }
+
+  void TearDown() override {
+    close();
+    realtime_->dispose();
+    orgs_->dispose();
+    testing::drainMainLoop();
+  }
+
+  Reply answer(const testing::RecordedRequest& request) {
+    const std::string& target = request.target;
+    if (target == std::string(kApi) + "/auth/login") {
+      return {200, json{{"user", user_}, {"token", "tok"}}.dump()};
+    }
+    if (target == std::string(kApi) + "/devices") return {201, R"({"id":"device-1"})"};
+    if (target.starts_with(std::string(kApi) + "/notifications/opt-outs?")) return optOuts_;
+    if (target.starts_with(std::string(kApi) + "/notifications/opt-outs/")) return change_;
+    if (target == std::string(kApi) + "/streams?org_id=A&project_id=P1") {
+      return {200, R"({"streams":[{"name":"signups"},{"name":"orders"}]})"};
+    }
+    if (target == std::string(kApi) + "/streams?org_id=A&project_id=P2") {
+      return {200, R"({"streams":[]})"};
+    }
+    if (target == std::string(kApi) + "/streams?org_id=A&project_id=P3") {
+      return {500, R"({"error":"down"})"};
+    }
+    if (target == "/pictures/acme.png") return {200, pngOf(80, 40), "image/png"};
+    if (target == "/pictures/garbled.png") return {200, "not a picture", "image/png"};
+    if (target == "/realtime/ticket") return ticket_;
+    if (target.starts_with("/hold/")) return {.hang = true};
+    return {404, "{}"};
+  }
+
+  void signIn(json user) {
+    user_ = std::move(user);
+    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+  }
+
+  // Opens the screen in a window and waits until it is laid out.
+  SettingsScreen& open() {
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(900, 1000);
+    screen_ = std::make_unique<SettingsScreen>(context_);
+    window_->add(*screen_);
+    window_->show_all();
+    EXPECT_TRUE(testing::iterateUntil(
+        [&] { return window_->get_mapped() && screen_->get_allocated_width() > 1; }));
+    return *screen_;
+  }
+
+  void waitUntilLoaded() {
+    ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->preferencesLoading(); }));
+    settle();
+  }
+
+  // Lets work already due happen, then waits for a frame to be laid out and
+  // drawn, so that allocations (and the windows clicks land on) are current.
+  void settle() {
+    testing::drainMainLoop();
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));
+    bool painted = false;
+    const gulong handler = g_signal_connect(
+        clock, "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer done) { *static_cast<bool*>(done) = true; }),
+        &painted);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    EXPECT_TRUE(testing::iterateUntil([&] { return painted; }));
+    g_signal_handler_disconnect(clock, handler);
+  }
+
+  // Clicks and keys once the window shows what the test has just done.
+  void click(Gtk::Widget& widget) {
+    settle();
+    sendClick(widget);
+  }
+  void press(Gtk::Widget& widget, guint key) {
+    settle();
+    sendKey(widget, key);
+  }
+
+  void close() {
+    if (window_) window_->remove();
+    screen_.reset();
+    window_.reset();
+    testing::drainMainLoop();
+  }
+
+  // Opens a project's streams with a click on its row.
+  void expand(const std::string& projectId) {
+    click(*screen_->projectRow(projectId));
+    Gtk::Revealer* section = screen_->streamSection(projectId);
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(testing::iterateUntil([&] { return section->get_child_revealed(); }));
+    settle();
+  }
+
+  [[nodiscard]] std::vector<std::string> changes() const {
+    std::vector<std::string> sent;
+    for (const auto& request : server_.requests()) {
+      if (request.target.starts_with(std::string(kApi) + "/notifications/opt-outs/")) {
+        sent.push_back(request.method + " " + request.target.substr(std::string(kApi).size()));
+      }
+    }
+    return sent;
+  }
+
+  detail::SwitchSlot& projectSlot(const std::string& id) { return screen_->projectRow(id)->slot(); }
+  detail::SwitchSlot& streamSlot(const std::string& id, const std::string& stream) {
+    return screen_->streamRow(id, stream)->slot();
+  }
+
+  testing::ManualTimerSource clock_;
+  ScopedTimerSource installed_{clock_};
+  std::vector<std::string> printed_;
+  ScopedDebugSink sink_{[this](const std::string& line) { printed_.push_back(line); }};
+  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
+      std::make_shared<testing::RecordingUrlLauncher>();
+  testing::TestHttpServer server_;
+  SocketServer socket_;
+  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgs_;
+  std::shared_ptr<RealtimeService> realtime_;
+  ViewContext context_;
+  json user_ = {{"email", "ada@example.com"}, {"organizations", {organization(std::nullopt)}}};
+  Reply optOuts_{200, R"({"opted_out_project_ids":[],"opted_out_streams":[]})"};
+  Reply change_{204, ""};
+  Reply ticket_{200, R"({"ticket":"t-1"})"};
+  std::unique_ptr<Gtk::Window> window_;
+  std::unique_ptr<SettingsScreen> screen_;
+};
+
+TEST_F(SettingsScreenTest, AProjectSwitchMovesOnlyOnceTheServiceConfirms) {
+  signIn(user_);
+  change_.hang = true;
+  open();
+  waitUntilLoaded();
+  EXPECT_EQ(screen_->shownProjects(), (std::vector<std::string>{"P1", "P2", "P3"}));
+  EXPECT_EQ(screen_->projectRow("P3")->nameLabel().get_text(), "P3") << "the id stands in";
+  detail::SwitchSlot& slot = projectSlot("P1");
+  EXPECT_EQ(slot.notifSwitch().control().get_accessible()->get_name(), "Web");
+  ASSERT_TRUE(slot.notifSwitch().value());
+
+  // The click sends the opt-out; a spinner stands in, the switch stays on.
+  click(slot.notifSwitch());
+  ASSERT_TRUE(testing::iterateUntil([&] { return slot.busy(); }));
+  EXPECT_TRUE(slot.notifSwitch().control().get_active());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_EQ(changes(), (std::vector<std::string>{"POST /notifications/opt-outs/projects/P1"}));
+
+  server_.releaseHeld({204, ""});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !slot.busy(); }));
+  EXPECT_FALSE(slot.notifSwitch().value());
+  EXPECT_FALSE(slot.notifSwitch().control().get_active());
+
+  // Opting back in, with Space on the focused switch, fails: the switch
+  // shows its old position, and the failure reaches only the debug output.
+  slot.notifSwitch().control().grab_focus();
+  press(slot.notifSwitch().control(), GDK_KEY_space);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_TRUE(slot.busy());
+  EXPECT_TRUE(screen_->projectRow("P1")->is_focus()) << "the focus stays on the row";
+  EXPECT_EQ(changes().back(), "DELETE /notifications/opt-outs/projects/P1");
+  server_.releaseHeld({409, "already"});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !slot.busy(); }));
+  EXPECT_FALSE(slot.notifSwitch().control().get_active());
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return std::any_of(printed_.begin(), printed_.end(), [](const std::string& line) {
+      return line.find("API error 409: already") != std::string::npos;
+    });
+  }));
+}
+
+TEST_F(SettingsScreenTest, TwoQuickClicksOnAStreamSendOneRequest) {
+  signIn(user_);
+  open();
+  waitUntilLoaded();
+  expand("P1");
+  change_.hang = true;
+  detail::NotifRow& row = *screen_->streamRow("P1", "orders");
+  settle();
+  sendClick(streamSlot("P1", "orders").notifSwitch());
+  sendClick(streamSlot("P1", "orders").notifSwitch());
+  sendClick(row);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  settle();
+  EXPECT_EQ(changes(),
+            (std::vector<std::string>{"POST /notifications/opt-outs/projects/P1/streams/orders"}));
+
+  server_.releaseHeld({204, ""});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !streamSlot("P1", "orders").busy(); }));
+  EXPECT_FALSE(streamSlot("P1", "orders").notifSwitch().value());
+  EXPECT_TRUE(streamSlot("P1", "signups").notifSwitch().value());
+
+  // A click on the row itself, outside the switch, switches too.
+  change_.hang = false;
+  settle();
+  click(row);
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return streamSlot("P1", "orders").notifSwitch().value(); }));
+  EXPECT_EQ(changes().back(), "DELETE /notifications/opt-outs/projects/P1/streams/orders");
+}
+
+TEST_F(SettingsScreenTest, AnOptedOutProjectDimsItsStreamsButKeepsTheirPositions) {
+  optOuts_ = {200, json{{"opted_out_project_ids", {"P1"}},
+                        {"opted_out_streams", {{{"project_id", "P1"}, {"stream", "orders"}}}}}
+                       .dump()};
+  signIn(user_);
+  open();
+  waitUntilLoaded();
+  EXPECT_FALSE(projectSlot("P1").notifSwitch().value());
+  expand("P1");
+
+  const auto expectStreams = [&](bool dimmed) {
+    for (const auto& [stream, on] : {std::pair{"signups", true}, std::pair{"orders", false}}) {
+      detail::NotifRow& row = *screen_->streamRow("P1", stream);
+      EXPECT_EQ(row.slot().notifSwitch().value(), on) << stream;
+      EXPECT_NEAR(row.get_opacity(), dimmed ? 0.5 : 1.0, 0.01) << stream;
+      EXPECT_EQ(row.get_sensitive(), !dimmed) << stream;
+      EXPECT_EQ(row.slot().notifSwitch().reacts(), !dimmed) << stream;
+    }
+  };
+  expectStreams(true);
+  // Inert: neither its switch nor the row sends anything.
+  click(streamSlot("P1", "signups").notifSwitch());
+  click(*screen_->streamRow("P1", "signups"));
+  screen_->streamRow("P1", "signups")->activateRow();
+  settle();
+  EXPECT_TRUE(changes().empty());
+
+  click(projectSlot("P1").notifSwitch());
+  ASSERT_TRUE(testing::iterateUntil([&] { return projectSlot("P1").notifSwitch().value(); }));
+  EXPECT_EQ(changes(), (std::vector<std::string>{"DELETE /notifications/opt-outs/projects/P1"}));
+  expectStreams(false);
+}
+
+TEST_F(SettingsScreenTest, OnlyAProjectWithStreamsExpandsByClickOrKey) {
+  signIn(user_);
+  open();
+  waitUntilLoaded();
+  // No streams, or its list failed: a dimmed chevron, and nothing opens.
+  for (const char* id : {"P2", "P3"}) {
+    detail::NotifProjectRow& row = *screen_->projectRow(id);
+    EXPECT_NEAR(row.chevron().get_opacity(), 0.3, 0.01) << id;
+    EXPECT_EQ(screen_->streamSection(id), nullptr) << id;
+    click(row);
+    settle();
+    EXPECT_EQ(row.chevron().turn(), 0.0) << id;
+  }
+
+  detail::NotifProjectRow& row = *screen_->projectRow("P1");
+  EXPECT_NEAR(row.chevron().get_opacity(), 1.0, 0.01);
+  EXPECT_FALSE(screen_->streamSection("P1")->get_reveal_child());
+  expand("P1");
+  EXPECT_EQ(screen_->streamRow("P1", "signups")->label().get_text(), "signups");
+  // The chevron turns a quarter over 200 ms.
+  EXPECT_EQ(row.chevron().turn(), 0.0);
+  clock_.advance(96ms);
+  EXPECT_GT(row.chevron().turn(), 0.0);
+  EXPECT_LT(row.chevron().turn(), 1.0);
+  clock_.advance(104ms);
+  EXPECT_EQ(row.chevron().turn(), 1.0);
+  EXPECT_FALSE(row.chevron().turning());
+
+  // The focused row closes on Enter, and opens again on Space.
+  row.grab_focus();
+  press(row, GDK_KEY_Return);
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return !screen_->streamSection("P1")->get_reveal_child(); }));
+  press(row, GDK_KEY_space);
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return screen_->streamSection("P1")->get_reveal_child(); }));
+  EXPECT_TRUE(changes().empty()) << "the row's keys do not switch";
+}
+
+TEST_F(SettingsScreenTest, TheAccountCardShowsTheUserTheOrganizationAndItsPicture) {
+  const std::string base = server_.baseUrl();
+  struct Case {
+    const char* what;
+    json user;
+    std::string locale;
+    bool picture;
+  };
+  const std::vector<Case> cases = {
+      {"no locale, no picture",
+       {{"email", "ada@example.com"}, {"organizations", {organization({})}}},
+       "Locale: —",
+       false},
+      {"a picture",
+       {{"email", "ada@example.com"},
+        {"locale", "fr"},
+        {"organizations", {organization(base + "/pictures/acme.png")}}},
+       "Locale: fr",
+       true},
+      {"an empty address",
+       {{"email", "ada@example.com"}, {"organizations", {organization("")}}},
+       "Locale: —",
+       false},
+      {"a missing picture",
+       {{"email", "ada@example.com"},
+        {"organizations", {organization(base + "/pictures/gone.png")}}},
+       "Locale: —",
+       false},
+      {"a garbled picture",
+       {{"email", "ada@example.com"},
+        {"organizations", {organization(base + "/pictures/garbled.png")}}},
+       "Locale: —",
+       false},
+  };
+  for (const auto& c : cases) {
+    signIn(c.user);
+    open();
+    waitUntilLoaded();
+    EXPECT_EQ(screen_->emailLabel().get_text(), "ada@example.com") << c.what;
+    EXPECT_EQ(screen_->localeLabel().get_text(), c.locale) << c.what;
+    EXPECT_TRUE(screen_->organizationSection().get_visible()) << c.what;
+    EXPECT_EQ(screen_->organizationName().get_text(), "Acme") << c.what;
+    detail::OrgAvatar* avatar = screen_->avatar();
+    ASSERT_NE(avatar, nullptr) << c.what;
+    EXPECT_TRUE(avatar->get_mapped()) << c.what;
+    ASSERT_TRUE(testing::iterateUntil([&] { return !avatar->loading(); })) << c.what;
+    EXPECT_EQ(avatar->showsPicture(), c.picture) << c.what;
+    if (c.picture) {
+      // Covers the square: the short side fits, the long one is cropped.
+      const int scale = avatar->get_scale_factor();
+      EXPECT_EQ(avatar->renditionSize(), std::make_pair(88 * scale, 44 * scale));
+    }
+    close();
+  }
+}
+
+TEST_F(SettingsScreenTest, ManageAccountOpensTheAccountPageWithOrWithoutAnOrganization) {
+  for (const bool withOrganization : {false, true}) {
+    json user = {{"email", "ada@example.com"}, {"organizations", json::array()}};
+    if (withOrganization) user["organizations"].push_back(organization(std::nullopt));
+    signIn(user);
+    open();
+    waitUntilLoaded();
+    EXPECT_EQ(screen_->organizationSection().get_visible(), withOrganization);
+    if (!withOrganization) {
+      EXPECT_TRUE(screen_->shownProjects().empty());
+    }
+    click(screen_->manageAccountButton());
+    ASSERT_TRUE(testing::iterateUntil(
+        [&] { return launcher_->launched.size() == (withOrganization ? 2u : 1u); }));
+    EXPECT_EQ(launcher_->launched.back(), prodSiteUrl("/my/account"));
+    close();
+  }
+}
+
+TEST_F(SettingsScreenTest, TheVersionLineNamesTheBuildInEachLanguage) {
+  signIn(user_);
+  const std::string version = std::string(appVersion) + " (" + std::string(appBuildNumber) + ")";
+  for (const auto& [language, prefix] :
+       {std::pair{"en", "Version "}, std::pair{"fr", "Version "}, std::pair{"es", "Versión "}}) {
+    const auto localizations = lookupAppLocalizations(Locale{language, "", ""});
+    context_.localizations = localizations.get();
+    open();
+    EXPECT_TRUE(screen_->versionLine().get_visible()) << language;
+    EXPECT_EQ(screen_->versionLabel().get_text(), prefix + version) << language;
+    close();
+  }
+}
+
+TEST_F(SettingsScreenTest, TheConnectionLineFollowsTheRealtimeClient) {
+  signIn(user_);
+  ticket_.hang = true;
+  open();
+  const auto expectLine = [&](bool connected) {
+    EXPECT_EQ(screen_->connectionLabel().get_text(),
+              connected ? "Connected to server" : "Not connected to server");
+    EXPECT_EQ(screen_->connectionDot().color(),
+              connected ? SettingsScreen::kConnectedColor : SettingsScreen::kNotConnectedColor);
+  };
+  expectLine(false);
+  detach(realtime_->connect());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_EQ(realtime_->status(), RealtimeStatus::connecting);
+  expectLine(false);
+
+  server_.releaseHeld({200, R"({"ticket":"t-1"})"});
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::connected; }));
+  expectLine(true);
+
+  // Waiting to reconnect.
+  socket_.dropClients();
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return realtime_->status() != RealtimeStatus::connected; }));
+  expectLine(false);
+}
+
+TEST_F(SettingsScreenTest, SigningOutEndsTheSessionAtOnce) {
+  signIn(user_);
+  open();
+  waitUntilLoaded();
+  click(screen_->signOutButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return !auth_->user().has_value(); }));
+  EXPECT_EQ(screen_->emailLabel().get_text(), "");
+  EXPECT_FALSE(testing::runUntilComplete(keyring()->read("auth_token")));
+}
+
+TEST_F(SettingsScreenTest, AReadThatGivesNoOptOutsLeavesEverySwitchOn) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    // A failed read ends the load before any stream list is fetched.
+    bool streams;
+  };
+  const std::vector<Case> cases = {
+      {"refused", {403, R"({"error":"forbidden"})"}, true},
+      {"wrong shape", {200, R"({"opted_out_project_ids":[7]})"}, false},
+      {"not JSON", {200, "<html>", "text/html"}, false},
+  };
+  signIn(user_);
+  for (const auto& c : cases) {
+    optOuts_ = c.reply;
+    optOuts_.hang = true;
+    open();
+    // A spinner until the read ends.
+    ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; })) << c.what;
+    EXPECT_TRUE(screen_->preferencesSpinner().get_visible()) << c.what;
+    EXPECT_TRUE(screen_->shownProjects().empty()) << c.what;
+    server_.releaseHeld(c.reply);
+    waitUntilLoaded();
+    EXPECT_FALSE(screen_->preferencesSpinner().get_visible()) << c.what;
+    EXPECT_EQ(screen_->shownProjects().size(), 3u) << c.what;
+    for (const char* id : {"P1", "P2", "P3"}) {
+      EXPECT_TRUE(projectSlot(id).notifSwitch().value()) << c.what << " " << id;
+    }
+    EXPECT_EQ(screen_->streamSection("P1") != nullptr, c.streams) << c.what;
+    close();
+  }
+}
+
+TEST_F(SettingsScreenTest, AnswersAfterTheScreenIsGoneAreDiscarded) {
+  user_["organizations"][0]["profile_picture_url"] = server_.baseUrl() + "/hold/picture.png";
+  signIn(user_);
+  open();
+  waitUntilLoaded();
+  // The picture, a change and a reload are all in flight.
+  change_.hang = true;
+  click(projectSlot("P1").notifSwitch());
+  optOuts_.hang = true;
+  detach(screen_->_loadAll());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
+  printed_.clear();
+
+  close();
+  server_.releaseHeld({204, ""});
+  testing::drainMainLoop();
+  // Nothing was left to apply the answers to, and nothing complained.
+  EXPECT_TRUE(printed_.empty()) << printed_.front();
+}
+
+}  // namespace
+}  // namespace sorvane
