@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <functional>
+
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
+#include "screens/settings_screen.h"
 #include "services/auth_service.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
@@ -158,6 +161,34 @@ TEST_F(MainScreenTest, AHandOverOpensTheEventsSectionOnce) {
   testing::runUntilComplete(orgs_->switchTo("B", "B2"));
   testing::drainMainLoop();
   EXPECT_FALSE(screen_->stream());
+}
+
+TEST_F(MainScreenTest, SettingsChangesTheOrganizationThroughItsDialog) {
+  signIn(kUser);
+  screen_->navItem(Section::settings).clicked();
+  auto* settings = dynamic_cast<SettingsScreen*>(screen_->content());
+  ASSERT_NE(settings, nullptr);
+  settings->changeOrganizationButton().clicked();
+  testing::drainMainLoop();
+  ASSERT_EQ(navigator_.dialogCount(), 1u);
+
+  // Beta is the other organization; its first project is B1.
+  Gtk::Button* beta = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        button != nullptr && button->get_accessible()->get_name() == "Beta") {
+      beta = button;
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+      for (auto* child : container->get_children()) find(*child);
+    }
+  };
+  find(navigator_.widget());
+  ASSERT_NE(beta, nullptr);
+  beta->clicked();
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 0; }));
+  EXPECT_EQ(orgs_->queryParams(), "org_id=B&project_id=B1");
+  EXPECT_EQ(shown(), "section-dashboard");
 }
 
 TEST_F(MainScreenTest, AUserWithoutOrganizationsHasNoSwitcher) {
