@@ -243,9 +243,11 @@ void forceLightVariant() {
     if (!dark) return;
     name = name.substr(0, colon);
     if (endsWithDark(name)) name.resize(name.size() - 5);
+    // GTK keeps the desktop's theme at the settings' priority: just above it,
+    // and still below the client's own rules.
     GtkCssProvider* light = gtk_css_provider_get_named(name.c_str(), nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(light),
-                                              GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
+                                              GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
     return;
   }
   gchar* current = nullptr;
