@@ -250,6 +250,17 @@ Future<std::vector<T>> whenAll(std::vector<Future<T>> futures) {
 
 Future<void> whenAll(std::vector<Future<void>> futures);
 
+// Completes with `work`, holding `owner` until then: an object whose member
+// coroutine is under way stays alive even if everyone else lets it go.
+template <typename T>
+Future<T> keepAlive(std::shared_ptr<const void> owner, Future<T> work) {
+  co_return co_await work;
+}
+
+inline Future<void> keepAlive(std::shared_ptr<const void> owner, Future<void> work) {
+  co_await work;
+}
+
 // Starts a coroutine without waiting for it; a failure goes to the debug output.
 template <typename T>
 void detach(Future<T> future) {

@@ -41,7 +41,9 @@ OrgProvider::~OrgProvider() { dispose(); }
 
 void OrgProvider::dispose() { sessionSubscription_.reset(); }
 
-Future<void> OrgProvider::init() {
+Future<void> OrgProvider::init() { return keepAlive(shared_from_this(), load()); }
+
+Future<void> OrgProvider::load() {
   _orgId = co_await store_->read(kOrgKey);
   _projectId = co_await store_->read(kProjectKey);
   notifyListeners();
@@ -54,6 +56,10 @@ Future<void> OrgProvider::switchTo(std::string orgId, std::string projectId,
   _projectId = projectId;
   pendingStream = std::move(stream);
   pendingEvent = std::move(event);
+  return keepAlive(shared_from_this(), store(std::move(orgId), std::move(projectId)));
+}
+
+Future<void> OrgProvider::store(std::string orgId, std::string projectId) {
   co_await store_->write(kOrgKey, orgId);
   co_await store_->write(kProjectKey, projectId);
   notifyListeners();

@@ -20,12 +20,13 @@
 
 namespace sorvane {
 
-class OrgProvider : public Observable {
+class OrgProvider : public Observable, public std::enable_shared_from_this<OrgProvider> {
  public:
   OrgProvider(std::shared_ptr<AuthService> session, std::shared_ptr<facilities::SecureStore> store);
   ~OrgProvider() override;
 
-  // Loads the stored choice.
+  // Loads the stored choice. Like switchTo, it holds the provider until it
+  // is done, so the provider must be owned by a shared_ptr.
   Future<void> init();
   // Chooses an organization and project (and what to open next); completes
   // once the choice is stored and listeners are told. Store failures reach
@@ -49,6 +50,8 @@ class OrgProvider : public Observable {
   std::optional<EventModel> pendingEvent;
 
  private:
+  Future<void> load();
+  Future<void> store(std::string orgId, std::string projectId);
   void _onAuthChanged();
 
   std::shared_ptr<AuthService> session_;

@@ -41,9 +41,6 @@ std::string loginFailureMessage(int status, const std::string& body) {
   return "Login failed (" + std::to_string(status) + ")";
 }
 
-// Holds the session until `work` is done.
-Future<void> keepAlive(std::shared_ptr<AuthService> self, Future<void> work) { co_await work; }
-
 }  // namespace
 
 AuthService::AuthService(std::shared_ptr<facilities::SecureStore> store, std::string baseUrl)

@@ -238,25 +238,25 @@ TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
         testing::runUntilComplete(keyring()->remove(key));
       }
     }
-    OrgProvider provider(auth_, keyring());
-    EXPECT_EQ(provider.queryParams(), "org_id=A&project_id=A1") << "before the stored choice";
-    testing::runUntilComplete(provider.init());
-    EXPECT_EQ(provider.queryParams(), c.query);
+    auto provider = std::make_shared<OrgProvider>(auth_, keyring());
+    EXPECT_EQ(provider->queryParams(), "org_id=A&project_id=A1") << "before the stored choice";
+    testing::runUntilComplete(provider->init());
+    EXPECT_EQ(provider->queryParams(), c.query);
   }
 
-  OrgProvider provider(auth_, keyring());
+  auto provider = std::make_shared<OrgProvider>(auth_, keyring());
   EventModel event = EventModel::fromJson(json{{"id", "e1"}, {"title", "t"}});
-  testing::runUntilComplete(provider.switchTo("B", "B1", "checkout", event));
-  EXPECT_EQ(provider.pendingStream, "checkout");
-  testing::runUntilComplete(provider.switchTo("A", "A2"));
-  EXPECT_FALSE(provider.pendingStream) << "a plain switch clears what was pending";
-  EXPECT_FALSE(provider.pendingEvent);
+  testing::runUntilComplete(provider->switchTo("B", "B1", "checkout", event));
+  EXPECT_EQ(provider->pendingStream, "checkout");
+  testing::runUntilComplete(provider->switchTo("A", "A2"));
+  EXPECT_FALSE(provider->pendingStream) << "a plain switch clears what was pending";
+  EXPECT_FALSE(provider->pendingEvent);
   EXPECT_EQ(stored("selected_org_id"), "A");
   EXPECT_EQ(stored("selected_project_id"), "A2");
 
   // Signing out forgets the choice in memory only.
   testing::runUntilComplete(auth_->logout());
-  EXPECT_EQ(provider.queryParams(), "");
+  EXPECT_EQ(provider->queryParams(), "");
   EXPECT_EQ(stored("selected_org_id"), "A");
 }
 
