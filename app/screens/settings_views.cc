@@ -14,6 +14,7 @@
 #include "services/http_client.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/pixbuf_worker.h"
 
 namespace sorvane {
 
@@ -113,33 +114,9 @@ GdkPixbuf* decodeCover(const std::string& bytes, int edge) {
   return pixbuf;
 }
 
-struct CoverJob {
-  std::shared_ptr<const std::string> bytes;
-  int edge;
-  Completer<GRef<GdkPixbuf>> done;
-};
-
 Future<GRef<GdkPixbuf>> decodeCoverInBackground(std::shared_ptr<const std::string> bytes,
                                                 int edge) {
-  auto* job = new CoverJob{std::move(bytes), edge, {}};
-  Future<GRef<GdkPixbuf>> done = job->done.future();
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        auto* finished = static_cast<CoverJob*>(data);
-        auto pixbuf = GRef<GdkPixbuf>::adopt(
-            static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-        finished->done.complete(std::move(pixbuf));
-        delete finished;
-      },
-      job);
-  g_task_set_task_data(task, job, nullptr);
-  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
-    const auto* decoding = static_cast<const CoverJob*>(data);
-    g_task_return_pointer(running, decodeCover(*decoding->bytes, decoding->edge), g_object_unref);
-  });
-  g_object_unref(task);
-  return done;
+  return decodeOnWorker([bytes = std::move(bytes), edge] { return decodeCover(*bytes, edge); });
 }
 
 Cairo::RefPtr<Cairo::Surface> surfaceOf(GdkPixbuf* pixbuf, int scale) {

@@ -15,6 +15,7 @@
 #include "core/gref.h"
 #include "core/in_flight.h"
 #include "services/http_client.h"
+#include "ui/pixbuf_worker.h"
 #include "utils/cache_files.h"
 
 namespace sorvane {
@@ -54,12 +55,6 @@ std::optional<std::string> emojiBase(const std::string& emoji) {
   return base;
 }
 
-struct DecodeJob {
-  std::string path;
-  int edge;
-  Completer<GRef<GdkPixbuf>> done;
-};
-
 // On a worker thread.
 GdkPixbuf* decodePicture(const std::string& path, int edge) {
   int width = 0;
@@ -77,25 +72,7 @@ GdkPixbuf* decodePicture(const std::string& path, int edge) {
 // The picture at `edge` device pixels, decoded off the main loop; null when
 // the file is missing, too large or not a picture.
 Future<GRef<GdkPixbuf>> decodeInBackground(std::string path, int edge) {
-  auto* job = new DecodeJob{std::move(path), edge, {}};
-  Future<GRef<GdkPixbuf>> done = job->done.future();
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        auto* finished = static_cast<DecodeJob*>(data);
-        auto pixbuf = GRef<GdkPixbuf>::adopt(
-            static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-        finished->done.complete(std::move(pixbuf));
-        delete finished;
-      },
-      job);
-  g_task_set_task_data(task, job, nullptr);
-  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
-    const auto* decoding = static_cast<const DecodeJob*>(data);
-    g_task_return_pointer(running, decodePicture(decoding->path, decoding->edge), g_object_unref);
-  });
-  g_object_unref(task);
-  return done;
+  return decodeOnWorker([path = std::move(path), edge] { return decodePicture(path, edge); });
 }
 
 }  // namespace
