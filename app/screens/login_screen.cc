@@ -1,7 +1,6 @@
 #include "screens/login_screen.h"
 
 #include <gdkmm/general.h>
-#include <gtkmm/cssprovider.h>
 
 #include <stdexcept>
 
@@ -9,6 +8,7 @@
 #include "platform.h"
 #include "services/api_exception.h"
 #include "services/auth_service.h"
+#include "theme/theme.h"
 #include "ui/asset_picture.h"
 #include "ui/bounded_label.h"
 #include "ui/window_drag.h"
@@ -36,16 +36,6 @@ button.sv-login-button:disabled { background-color: rgba(223, 19, 92, 0.6); }
 button.sv-login-button label { color: #FFFFFF; }
 button.sv-login-button spinner { color: #FFFFFF; }
 )css";
-
-void installStyle() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kStyle);
-  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
 
 // The text a failure shows: its message, without the first "Exception: ".
 std::string failureText(const std::exception& error) {
@@ -81,7 +71,7 @@ LoginScreen::LoginScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       context_(context),
       picture_(platform().asset("assets/login.jpg")) {
-  installStyle();
+  installScreenStyle(kStyle);
   set_name("login-screen");
   get_style_context()->add_class("sv-white");
   const AppLocalizations& l10n = *context_.localizations;

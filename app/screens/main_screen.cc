@@ -1,13 +1,13 @@
 #include "screens/main_screen.h"
 
 #include <glibmm/main.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "screens/settings_screen.h"
+#include "theme/theme.h"
 #include "ui/asset_picture.h"
 #include "ui/window_drag.h"
 #include "widgets/org_project_switcher.h"
@@ -38,16 +38,6 @@ button.sv-nav-item:focus {
 .sv-section-placeholder-title { font-size: 16px; font-weight: 600; color: #18121C; }
 .sv-section-placeholder-text { font-size: 13px; color: #494949; }
 )css";
-
-void installStyle() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kStyle);
-  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), provider,
-                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 Gtk::Separator* divider(Gtk::Orientation orientation) {
   auto* line = Gtk::manage(new Gtk::Separator(orientation));
@@ -113,7 +103,7 @@ bool MainScreen::TopBar::on_button_press_event(GdkEventButton* event) {
 
 MainScreen::MainScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), orgs_(context.orgProvider()) {
-  installStyle();
+  installScreenStyle(kStyle);
   set_name("main-screen");
   get_style_context()->add_class("sv-white");
   pack_start(topBar_, false, false);

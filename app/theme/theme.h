@@ -64,4 +64,8 @@ bool fontFamilyInstalled(const char* family);
 // sheet for the default screen.
 void applySvTheme(const SvTheme& theme, const std::string& assetsPath);
 
+// A screen's own style sheet, added for the whole display the first time the
+// screen is built; above the theme's rules. `css` must live for the process.
+void installScreenStyle(const char* css);
+
 }  // namespace sorvane
