@@ -103,14 +103,19 @@ std::optional<std::string> OrgProvider::currentProjectId() const { return idOf(c
 
 // The ids go in as they are; only characters that no address may hold are
 // escaped, since the service would otherwise never see the request.
-std::string OrgProvider::queryParams() const {
+std::string OrgProvider::queryFor(const std::optional<std::string>& orgId,
+                                  const std::optional<std::string>& projectId) {
   std::string query;
-  if (auto org = currentOrgId()) query = "org_id=" + escapeForQuery(*org);
-  if (auto project = currentProjectId()) {
+  if (orgId) query = "org_id=" + escapeForQuery(*orgId);
+  if (projectId) {
     if (!query.empty()) query += "&";
-    query += "project_id=" + escapeForQuery(*project);
+    query += "project_id=" + escapeForQuery(*projectId);
   }
   return query;
+}
+
+std::string OrgProvider::queryParams() const {
+  return queryFor(currentOrgId(), currentProjectId());
 }
 
 }  // namespace sorvane

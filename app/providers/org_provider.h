@@ -45,6 +45,9 @@ class OrgProvider : public Observable, public std::enable_shared_from_this<OrgPr
   // "org_id=…&project_id=…", either left out when missing; ids as they are,
   // but for characters an address cannot hold (see escapeForQuery).
   [[nodiscard]] std::string queryParams() const;
+  // The same text for any organization and project.
+  static std::string queryFor(const std::optional<std::string>& orgId,
+                              const std::optional<std::string>& projectId);
 
   std::optional<std::string> pendingStream;
   std::optional<EventModel> pendingEvent;

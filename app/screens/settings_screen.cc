@@ -15,7 +15,6 @@
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
-#include "services/url_encoding.h"
 #include "widgets/org_project_switcher.h"
 #include "widgets/sv_card.h"
 
@@ -416,9 +415,8 @@ Future<std::vector<std::string>> SettingsScreen::_streamNames(std::string orgId,
   std::vector<std::string> names;
   if (orgId.empty() || projectId.empty()) co_return names;
   try {
-    auto pending = _eventService.getStreams(
-        "org_id=" + escapeForQuery(orgId) + "&project_id=" + escapeForQuery(projectId),
-        scope_.cancellable());
+    auto pending =
+        _eventService.getStreams(OrgProvider::queryFor(orgId, projectId), scope_.cancellable());
     const std::vector<StreamModel> streams = co_await pending;
     for (const auto& stream : streams) {
       // A nameless stream could be neither shown nor switched.
