@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
-#include <functional>
-
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
@@ -15,6 +13,7 @@
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/test_http_server.h"
+#include "support/widget_tree.h"
 #include "ui/navigator.h"
 
 namespace sorvane {
@@ -173,17 +172,9 @@ TEST_F(MainScreenTest, SettingsChangesTheOrganizationThroughItsDialog) {
   ASSERT_EQ(navigator_.dialogCount(), 1u);
 
   // Beta is the other organization; its first project is B1.
-  Gtk::Button* beta = nullptr;
-  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& widget) {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
-        button != nullptr && button->get_accessible()->get_name() == "Beta") {
-      beta = button;
-    }
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-      for (auto* child : container->get_children()) find(*child);
-    }
-  };
-  find(navigator_.widget());
+  auto* beta = testing::findWidget<Gtk::Button>(navigator_.widget(), [](Gtk::Widget& widget) {
+    return widget.get_accessible()->get_name() == "Beta";
+  });
   ASSERT_NE(beta, nullptr);
   beta->clicked();
   ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 0; }));

@@ -23,6 +23,7 @@
 #include "support/main_loop.h"
 #include "support/recording_url_launcher.h"
 #include "support/test_http_server.h"
+#include "support/widget_tree.h"
 #include "ui/navigator.h"
 #include "widgets/org_project_switcher.h"
 
@@ -63,19 +64,7 @@ class FailingStore final : public facilities::SecureStore {
   Future<void> remove(std::string) override { return Future<void>::ready(); }
 };
 
-// The first widget, in the order they are laid out, that `match` accepts.
-template <typename T = Gtk::Widget>
-T* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match) {
-  if (match(root)) {
-    if (auto* found = dynamic_cast<T*>(&root)) return found;
-  }
-  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-    for (Gtk::Widget* child : container->get_children()) {
-      if (T* found = findWidget<T>(*child, match)) return found;
-    }
-  }
-  return nullptr;
-}
+using testing::findWidget;
 
 class OrgProjectSwitcherTest : public ::testing::Test {
  protected:

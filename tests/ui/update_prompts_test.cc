@@ -20,6 +20,7 @@
 #include "support/main_loop.h"
 #include "support/recording_url_launcher.h"
 #include "support/test_http_server.h"
+#include "support/widget_tree.h"
 #include "ui/navigator.h"
 #include "widgets/update_available_dialog.h"
 
@@ -29,21 +30,7 @@ namespace {
 using testing::keyring;
 using testing::runUntilComplete;
 
-template <typename T = Gtk::Widget>
-T* findNamed(Gtk::Widget& root, const std::string& name) {
-  std::vector<Gtk::Widget*> pending{&root};
-  while (!pending.empty()) {
-    Gtk::Widget* widget = pending.back();
-    pending.pop_back();
-    if (widget->get_name() == name) {
-      if (auto* found = dynamic_cast<T*>(widget)) return found;
-    }
-    if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
-      for (Gtk::Widget* child : container->get_children()) pending.push_back(child);
-    }
-  }
-  return nullptr;
-}
+using testing::findNamed;
 
 class UpdatePromptTest : public ::testing::Test {
  protected:
