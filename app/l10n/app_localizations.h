@@ -92,6 +92,31 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string notConnectedToServer() const = 0;
   [[nodiscard]] virtual std::string signOut() const = 0;
 
+  // Events screen, event detail, pictures and chain.
+  [[nodiscard]] virtual std::string feed() const = 0;
+  [[nodiscard]] virtual std::string eventsHeader() const = 0;
+  [[nodiscard]] virtual std::string streamsHeader() const = 0;
+  [[nodiscard]] virtual std::string noStreamsYet() const = 0;
+  [[nodiscard]] virtual std::string deleteStreamTooltip() const = 0;
+  [[nodiscard]] virtual std::string deleteEventTitle() const = 0;
+  [[nodiscard]] virtual std::string deleteEventMessage() const = 0;
+  [[nodiscard]] virtual std::string deleteStreamMessage(std::string_view stream) const = 0;
+  [[nodiscard]] virtual std::string deleteStreamTitle() const = 0;
+  [[nodiscard]] virtual std::string iconLabel() const = 0;
+  [[nodiscard]] virtual std::string contentLabel() const = 0;
+  [[nodiscard]] virtual std::string dateLabel() const = 0;
+  [[nodiscard]] virtual std::string imageLabel() const = 0;
+  [[nodiscard]] virtual std::string imagesLabel() const = 0;
+  [[nodiscard]] virtual std::string metadataHeader() const = 0;
+  [[nodiscard]] virtual std::string noMetadataForEvent() const = 0;
+  [[nodiscard]] virtual std::string userHeader() const = 0;
+  [[nodiscard]] virtual std::string noUserForEvent() const = 0;
+  [[nodiscard]] virtual std::string imageTooLarge() const = 0;
+  [[nodiscard]] virtual std::string unsupportedImageFormat() const = 0;
+  [[nodiscard]] virtual std::string imageNotFoundAtUrl() const = 0;
+  [[nodiscard]] virtual std::string chainHeader() const = 0;
+  [[nodiscard]] virtual std::string seeChain() const = 0;
+
   // Accessible names of controls that show only an icon; never shown.
   [[nodiscard]] virtual std::string a11yClose() const = 0;
   [[nodiscard]] virtual std::string a11yBack() const = 0;

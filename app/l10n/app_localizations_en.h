@@ -75,6 +75,41 @@ class AppLocalizationsEn final : public AppLocalizations {
     return "Not connected to server";
   }
   [[nodiscard]] std::string signOut() const override { return "Sign out"; }
+  [[nodiscard]] std::string feed() const override { return "Feed"; }
+  [[nodiscard]] std::string eventsHeader() const override { return "EVENTS"; }
+  [[nodiscard]] std::string streamsHeader() const override { return "STREAMS"; }
+  [[nodiscard]] std::string noStreamsYet() const override { return "No streams yet"; }
+  [[nodiscard]] std::string deleteStreamTooltip() const override { return "Delete stream"; }
+  [[nodiscard]] std::string deleteEventTitle() const override { return "Delete event?"; }
+  [[nodiscard]] std::string deleteEventMessage() const override {
+    return "This will permanently delete this event. This action cannot be undone.";
+  }
+  [[nodiscard]] std::string deleteStreamTitle() const override { return "Delete stream?"; }
+  [[nodiscard]] std::string iconLabel() const override { return "ICON"; }
+  [[nodiscard]] std::string contentLabel() const override { return "CONTENT"; }
+  [[nodiscard]] std::string dateLabel() const override { return "DATE"; }
+  [[nodiscard]] std::string imageLabel() const override { return "IMAGE"; }
+  [[nodiscard]] std::string imagesLabel() const override { return "IMAGES"; }
+  [[nodiscard]] std::string metadataHeader() const override { return "METADATA"; }
+  [[nodiscard]] std::string noMetadataForEvent() const override {
+    return "No metadata for this event.";
+  }
+  [[nodiscard]] std::string userHeader() const override { return "USER"; }
+  [[nodiscard]] std::string noUserForEvent() const override {
+    return "No user was passed for this event.";
+  }
+  [[nodiscard]] std::string imageTooLarge() const override { return "Image too large"; }
+  [[nodiscard]] std::string unsupportedImageFormat() const override {
+    return "Unsupported image format";
+  }
+  [[nodiscard]] std::string imageNotFoundAtUrl() const override {
+    return "Image not found at that URL";
+  }
+  [[nodiscard]] std::string chainHeader() const override { return "CHAIN"; }
+  [[nodiscard]] std::string seeChain() const override { return "See chain"; }
+  [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
+    return "All events in \"#" + std::string(stream) + "\" will be permanently deleted.";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Close"; }
   [[nodiscard]] std::string a11yBack() const override { return "Back"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Previous"; }

@@ -81,6 +81,41 @@ class AppLocalizationsEs final : public AppLocalizations {
     return "No conectado al servidor";
   }
   [[nodiscard]] std::string signOut() const override { return "Cerrar sesión"; }
+  [[nodiscard]] std::string feed() const override { return "Flujo"; }
+  [[nodiscard]] std::string eventsHeader() const override { return "EVENTOS"; }
+  [[nodiscard]] std::string streamsHeader() const override { return "STREAMS"; }
+  [[nodiscard]] std::string noStreamsYet() const override { return "Aún no hay streams"; }
+  [[nodiscard]] std::string deleteStreamTooltip() const override { return "Eliminar stream"; }
+  [[nodiscard]] std::string deleteEventTitle() const override { return "¿Eliminar evento?"; }
+  [[nodiscard]] std::string deleteEventMessage() const override {
+    return "Este evento se eliminará permanentemente. Esta acción no se puede deshacer.";
+  }
+  [[nodiscard]] std::string deleteStreamTitle() const override { return "¿Eliminar stream?"; }
+  [[nodiscard]] std::string iconLabel() const override { return "ICONO"; }
+  [[nodiscard]] std::string contentLabel() const override { return "CONTENIDO"; }
+  [[nodiscard]] std::string dateLabel() const override { return "FECHA"; }
+  [[nodiscard]] std::string imageLabel() const override { return "IMAGEN"; }
+  [[nodiscard]] std::string imagesLabel() const override { return "IMÁGENES"; }
+  [[nodiscard]] std::string metadataHeader() const override { return "METADATOS"; }
+  [[nodiscard]] std::string noMetadataForEvent() const override {
+    return "No hay metadatos para este evento.";
+  }
+  [[nodiscard]] std::string userHeader() const override { return "USUARIO"; }
+  [[nodiscard]] std::string noUserForEvent() const override {
+    return "No se pasó ningún usuario para este evento.";
+  }
+  [[nodiscard]] std::string imageTooLarge() const override { return "Imagen demasiado grande"; }
+  [[nodiscard]] std::string unsupportedImageFormat() const override {
+    return "Formato de imagen no admitido";
+  }
+  [[nodiscard]] std::string imageNotFoundAtUrl() const override {
+    return "No se encontró la imagen en esa URL";
+  }
+  [[nodiscard]] std::string chainHeader() const override { return "CADENA"; }
+  [[nodiscard]] std::string seeChain() const override { return "Ver cadena"; }
+  [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
+    return "Todos los eventos en «#" + std::string(stream) + "» se eliminarán permanentemente.";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Cerrar"; }
   [[nodiscard]] std::string a11yBack() const override { return "Atrás"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Anterior"; }

@@ -83,6 +83,42 @@ class AppLocalizationsFr final : public AppLocalizations {
     return "Non connecté au serveur";
   }
   [[nodiscard]] std::string signOut() const override { return "Se déconnecter"; }
+  [[nodiscard]] std::string feed() const override { return "Feed"; }
+  [[nodiscard]] std::string eventsHeader() const override { return "ÉVÉNEMENTS"; }
+  [[nodiscard]] std::string streamsHeader() const override { return "STREAMS"; }
+  [[nodiscard]] std::string noStreamsYet() const override { return "Aucun stream pour l'instant"; }
+  [[nodiscard]] std::string deleteStreamTooltip() const override { return "Supprimer le stream"; }
+  [[nodiscard]] std::string deleteEventTitle() const override { return "Supprimer l'événement ?"; }
+  [[nodiscard]] std::string deleteEventMessage() const override {
+    return "Cet événement sera définitivement supprimé. Cette action est irréversible.";
+  }
+  [[nodiscard]] std::string deleteStreamTitle() const override { return "Supprimer le stream ?"; }
+  [[nodiscard]] std::string iconLabel() const override { return "ICÔNE"; }
+  [[nodiscard]] std::string contentLabel() const override { return "CONTENU"; }
+  [[nodiscard]] std::string dateLabel() const override { return "DATE"; }
+  [[nodiscard]] std::string imageLabel() const override { return "IMAGE"; }
+  [[nodiscard]] std::string imagesLabel() const override { return "IMAGES"; }
+  [[nodiscard]] std::string metadataHeader() const override { return "MÉTADONNÉES"; }
+  [[nodiscard]] std::string noMetadataForEvent() const override {
+    return "Aucune métadonnée pour cet événement.";
+  }
+  [[nodiscard]] std::string userHeader() const override { return "UTILISATEUR"; }
+  [[nodiscard]] std::string noUserForEvent() const override {
+    return "Aucun utilisateur n'a été transmis pour cet événement.";
+  }
+  [[nodiscard]] std::string imageTooLarge() const override { return "Image trop volumineuse"; }
+  [[nodiscard]] std::string unsupportedImageFormat() const override {
+    return "Format d'image non pris en charge";
+  }
+  [[nodiscard]] std::string imageNotFoundAtUrl() const override {
+    return "Image introuvable à cette URL";
+  }
+  [[nodiscard]] std::string chainHeader() const override { return "CHAÎNE"; }
+  [[nodiscard]] std::string seeChain() const override { return "Voir la chaîne"; }
+  [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
+    return "Tous les événements de « #" + std::string(stream) +
+           " » seront définitivement supprimés.";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Fermer"; }
   [[nodiscard]] std::string a11yBack() const override { return "Retour"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Précédent"; }

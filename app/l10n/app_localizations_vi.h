@@ -77,6 +77,41 @@ class AppLocalizationsVi final : public AppLocalizations {
     return "Chưa kết nối đến máy chủ";
   }
   [[nodiscard]] std::string signOut() const override { return "Đăng xuất"; }
+  [[nodiscard]] std::string feed() const override { return "Nguồn cấp dữ liệu"; }
+  [[nodiscard]] std::string eventsHeader() const override { return "SỰ KIỆN"; }
+  [[nodiscard]] std::string streamsHeader() const override { return "STREAM"; }
+  [[nodiscard]] std::string noStreamsYet() const override { return "Chưa có stream nào"; }
+  [[nodiscard]] std::string deleteStreamTooltip() const override { return "Xóa stream"; }
+  [[nodiscard]] std::string deleteEventTitle() const override { return "Xóa sự kiện?"; }
+  [[nodiscard]] std::string deleteEventMessage() const override {
+    return "Sự kiện này sẽ bị xóa vĩnh viễn. Hành động này không thể hoàn tác.";
+  }
+  [[nodiscard]] std::string deleteStreamTitle() const override { return "Xóa stream?"; }
+  [[nodiscard]] std::string iconLabel() const override { return "BIỂU TƯỢNG"; }
+  [[nodiscard]] std::string contentLabel() const override { return "NỘI DUNG"; }
+  [[nodiscard]] std::string dateLabel() const override { return "NGÀY"; }
+  [[nodiscard]] std::string imageLabel() const override { return "HÌNH ẢNH"; }
+  [[nodiscard]] std::string imagesLabel() const override { return "HÌNH ẢNH"; }
+  [[nodiscard]] std::string metadataHeader() const override { return "SIÊU DỮ LIỆU"; }
+  [[nodiscard]] std::string noMetadataForEvent() const override {
+    return "Không có siêu dữ liệu cho sự kiện này.";
+  }
+  [[nodiscard]] std::string userHeader() const override { return "NGƯỜI DÙNG"; }
+  [[nodiscard]] std::string noUserForEvent() const override {
+    return "Không có người dùng nào được gửi kèm sự kiện này.";
+  }
+  [[nodiscard]] std::string imageTooLarge() const override { return "Hình ảnh quá lớn"; }
+  [[nodiscard]] std::string unsupportedImageFormat() const override {
+    return "Định dạng hình ảnh không được hỗ trợ";
+  }
+  [[nodiscard]] std::string imageNotFoundAtUrl() const override {
+    return "Không tìm thấy hình ảnh tại URL đó";
+  }
+  [[nodiscard]] std::string chainHeader() const override { return "CHUỖI"; }
+  [[nodiscard]] std::string seeChain() const override { return "Xem chuỗi"; }
+  [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
+    return "Tất cả sự kiện trong \"#" + std::string(stream) + "\" sẽ bị xóa vĩnh viễn.";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Đóng"; }
   [[nodiscard]] std::string a11yBack() const override { return "Quay lại"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Trước"; }

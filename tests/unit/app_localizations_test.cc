@@ -156,6 +156,85 @@ TEST(AppLocalizations, MainScreenSwitcherAndSettingsTexts) {
   }
 }
 
+TEST(AppLocalizations, EventsDetailPicturesAndChainTexts) {
+  using Text = std::string (AppLocalizations::*)() const;
+  struct Case {
+    const char* key;
+    Text text;
+    const char* en;
+    const char* es;
+    const char* fr;
+    const char* vi;
+  };
+  const Case cases[] = {
+      {"feed", &AppLocalizations::feed, "Feed", "Flujo", "Feed", "Nguồn cấp dữ liệu"},
+      {"eventsHeader", &AppLocalizations::eventsHeader, "EVENTS", "EVENTOS", "ÉVÉNEMENTS",
+       "SỰ KIỆN"},
+      {"streamsHeader", &AppLocalizations::streamsHeader, "STREAMS", "STREAMS", "STREAMS",
+       "STREAM"},
+      {"noStreamsYet", &AppLocalizations::noStreamsYet, "No streams yet", "Aún no hay streams",
+       "Aucun stream pour l'instant", "Chưa có stream nào"},
+      {"deleteStreamTooltip", &AppLocalizations::deleteStreamTooltip, "Delete stream",
+       "Eliminar stream", "Supprimer le stream", "Xóa stream"},
+      {"deleteEventTitle", &AppLocalizations::deleteEventTitle, "Delete event?",
+       "¿Eliminar evento?", "Supprimer l'événement ?", "Xóa sự kiện?"},
+      {"deleteEventMessage", &AppLocalizations::deleteEventMessage,
+       "This will permanently delete this event. This action cannot be undone.",
+       "Este evento se eliminará permanentemente. Esta acción no se puede deshacer.",
+       "Cet événement sera définitivement supprimé. Cette action est irréversible.",
+       "Sự kiện này sẽ bị xóa vĩnh viễn. Hành động này không thể hoàn tác."},
+      {"deleteStreamTitle", &AppLocalizations::deleteStreamTitle, "Delete stream?",
+       "¿Eliminar stream?", "Supprimer le stream ?", "Xóa stream?"},
+      {"iconLabel", &AppLocalizations::iconLabel, "ICON", "ICONO", "ICÔNE", "BIỂU TƯỢNG"},
+      {"contentLabel", &AppLocalizations::contentLabel, "CONTENT", "CONTENIDO", "CONTENU",
+       "NỘI DUNG"},
+      {"dateLabel", &AppLocalizations::dateLabel, "DATE", "FECHA", "DATE", "NGÀY"},
+      {"imageLabel", &AppLocalizations::imageLabel, "IMAGE", "IMAGEN", "IMAGE", "HÌNH ẢNH"},
+      {"imagesLabel", &AppLocalizations::imagesLabel, "IMAGES", "IMÁGENES", "IMAGES", "HÌNH ẢNH"},
+      {"metadataHeader", &AppLocalizations::metadataHeader, "METADATA", "METADATOS", "MÉTADONNÉES",
+       "SIÊU DỮ LIỆU"},
+      {"noMetadataForEvent", &AppLocalizations::noMetadataForEvent, "No metadata for this event.",
+       "No hay metadatos para este evento.", "Aucune métadonnée pour cet événement.",
+       "Không có siêu dữ liệu cho sự kiện này."},
+      {"userHeader", &AppLocalizations::userHeader, "USER", "USUARIO", "UTILISATEUR", "NGƯỜI DÙNG"},
+      {"noUserForEvent", &AppLocalizations::noUserForEvent, "No user was passed for this event.",
+       "No se pasó ningún usuario para este evento.",
+       "Aucun utilisateur n'a été transmis pour cet événement.",
+       "Không có người dùng nào được gửi kèm sự kiện này."},
+      {"imageTooLarge", &AppLocalizations::imageTooLarge, "Image too large",
+       "Imagen demasiado grande", "Image trop volumineuse", "Hình ảnh quá lớn"},
+      {"unsupportedImageFormat", &AppLocalizations::unsupportedImageFormat,
+       "Unsupported image format", "Formato de imagen no admitido",
+       "Format d'image non pris en charge", "Định dạng hình ảnh không được hỗ trợ"},
+      {"imageNotFoundAtUrl", &AppLocalizations::imageNotFoundAtUrl, "Image not found at that URL",
+       "No se encontró la imagen en esa URL", "Image introuvable à cette URL",
+       "Không tìm thấy hình ảnh tại URL đó"},
+      {"chainHeader", &AppLocalizations::chainHeader, "CHAIN", "CADENA", "CHAÎNE", "CHUỖI"},
+      {"seeChain", &AppLocalizations::seeChain, "See chain", "Ver cadena", "Voir la chaîne",
+       "Xem chuỗi"},
+  };
+  const auto en = lookupAppLocalizations(Locale::parse("en"));
+  const auto es = lookupAppLocalizations(Locale::parse("es"));
+  const auto fr = lookupAppLocalizations(Locale::parse("fr"));
+  const auto vi = lookupAppLocalizations(Locale::parse("vi"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(((*en).*c.text)(), c.en) << c.key;
+    EXPECT_EQ(((*es).*c.text)(), c.es) << c.key;
+    EXPECT_EQ(((*fr).*c.text)(), c.fr) << c.key;
+    EXPECT_EQ(((*vi).*c.text)(), c.vi) << c.key;
+  }
+  // English and Vietnamese quote the stream with straight double quotes,
+  // Spanish and French with guillemets, only French with spaces inside.
+  EXPECT_EQ(en->deleteStreamMessage("orders"),
+            "All events in \"#orders\" will be permanently deleted.");
+  EXPECT_EQ(es->deleteStreamMessage("orders"),
+            "Todos los eventos en «#orders» se eliminarán permanentemente.");
+  EXPECT_EQ(fr->deleteStreamMessage("orders"),
+            "Tous les événements de « #orders » seront définitivement supprimés.");
+  EXPECT_EQ(vi->deleteStreamMessage("orders"),
+            "Tất cả sự kiện trong \"#orders\" sẽ bị xóa vĩnh viễn.");
+}
+
 TEST(AppLocalizations, UnsupportedLocaleNamesItselfInTheError) {
   try {
     lookupAppLocalizations(Locale::parse("de_Latn_CH"));
