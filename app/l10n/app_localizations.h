@@ -117,6 +117,42 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string chainHeader() const = 0;
   [[nodiscard]] virtual std::string seeChain() const = 0;
 
+  // Dashboard, metrics, onboarding and the dashboard grid.
+  [[nodiscard]] virtual std::string customizeDisplay() const = 0;
+  [[nodiscard]] virtual std::string dashboardEmpty() const = 0;
+  [[nodiscard]] virtual std::string onlineUsersWindow() const = 0;
+  [[nodiscard]] virtual std::string viewFullscreen() const = 0;
+  [[nodiscard]] virtual std::string mapUsersWord() const = 0;
+  [[nodiscard]] virtual std::string mapOnlineWord() const = 0;
+  [[nodiscard]] virtual std::string noMetricsYet() const = 0;
+  [[nodiscard]] virtual std::string updatedJustNow() const = 0;
+  [[nodiscard]] virtual std::string onboardingTitle() const = 0;
+  [[nodiscard]] virtual std::string onboardingSubtitle() const = 0;
+  [[nodiscard]] virtual std::string onboardingHide() const = 0;
+  [[nodiscard]] virtual std::string dashboardEvents7dTitle() const = 0;
+  [[nodiscard]] virtual std::string dashboardWorldMapTitle() const = 0;
+  [[nodiscard]] virtual std::string dashboardTopCountriesTitle() const = 0;
+  [[nodiscard]] virtual std::string dashboardOnlineUsersTitle() const = 0;
+  [[nodiscard]] virtual std::string dashboardMetricWord() const = 0;
+  [[nodiscard]] virtual std::string dashboardChartWord() const = 0;
+  [[nodiscard]] virtual std::string updatedMinutesAgo(int minutes) const = 0;
+  [[nodiscard]] virtual std::string updatedHoursAgo(int hours) const = 0;
+  [[nodiscard]] virtual std::string updatedDaysAgo(int days) const = 0;
+  [[nodiscard]] virtual std::string onboardingProgress(int completed, int total) const = 0;
+
+  // Users screen and user detail.
+  [[nodiscard]] virtual std::string searchUsersHint() const = 0;
+  [[nodiscard]] virtual std::string noUsersYet() const = 0;
+  [[nodiscard]] virtual std::string viewButton() const = 0;
+  [[nodiscard]] virtual std::string country() const = 0;
+  [[nodiscard]] virtual std::string created() const = 0;
+  [[nodiscard]] virtual std::string updated() const = 0;
+  [[nodiscard]] virtual std::string metadataHeading() const = 0;
+  [[nodiscard]] virtual std::string noMetadataForUser() const = 0;
+  [[nodiscard]] virtual std::string activeStreams() const = 0;
+  [[nodiscard]] virtual std::string recentEvents() const = 0;
+  [[nodiscard]] virtual std::string streamEventCount(int count) const = 0;
+
   // Accessible names of controls that show only an icon; never shown.
   [[nodiscard]] virtual std::string a11yClose() const = 0;
   [[nodiscard]] virtual std::string a11yBack() const = 0;

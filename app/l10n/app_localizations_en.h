@@ -110,6 +110,54 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
     return "All events in \"#" + std::string(stream) + "\" will be permanently deleted.";
   }
+  [[nodiscard]] std::string customizeDisplay() const override { return "Customize display"; }
+  [[nodiscard]] std::string dashboardEmpty() const override { return "Your dashboard is empty"; }
+  [[nodiscard]] std::string onlineUsersWindow() const override { return "in the last 15 minutes"; }
+  [[nodiscard]] std::string viewFullscreen() const override { return "View fullscreen"; }
+  [[nodiscard]] std::string mapUsersWord() const override { return "users"; }
+  [[nodiscard]] std::string mapOnlineWord() const override { return "online"; }
+  [[nodiscard]] std::string noMetricsYet() const override { return "No metrics yet"; }
+  [[nodiscard]] std::string updatedJustNow() const override { return "just now"; }
+  [[nodiscard]] std::string onboardingTitle() const override { return "First steps"; }
+  [[nodiscard]] std::string onboardingSubtitle() const override {
+    return "Send your first event in a few minutes.";
+  }
+  [[nodiscard]] std::string onboardingHide() const override { return "Hide"; }
+  [[nodiscard]] std::string dashboardEvents7dTitle() const override {
+    return "Events – last 7 days";
+  }
+  [[nodiscard]] std::string dashboardWorldMapTitle() const override { return "Users by country"; }
+  [[nodiscard]] std::string dashboardTopCountriesTitle() const override { return "Top countries"; }
+  [[nodiscard]] std::string dashboardOnlineUsersTitle() const override { return "Online users"; }
+  [[nodiscard]] std::string dashboardMetricWord() const override { return "Metric"; }
+  [[nodiscard]] std::string dashboardChartWord() const override { return "Chart"; }
+  [[nodiscard]] std::string searchUsersHint() const override { return "Search users…"; }
+  [[nodiscard]] std::string noUsersYet() const override { return "No users yet"; }
+  [[nodiscard]] std::string viewButton() const override { return "View"; }
+  [[nodiscard]] std::string country() const override { return "Country"; }
+  [[nodiscard]] std::string created() const override { return "Created"; }
+  [[nodiscard]] std::string updated() const override { return "Updated"; }
+  [[nodiscard]] std::string metadataHeading() const override { return "Metadata"; }
+  [[nodiscard]] std::string noMetadataForUser() const override {
+    return "No metadata for this user.";
+  }
+  [[nodiscard]] std::string activeStreams() const override { return "Active streams"; }
+  [[nodiscard]] std::string recentEvents() const override { return "Recent events"; }
+  [[nodiscard]] std::string updatedMinutesAgo(int minutes) const override {
+    return std::to_string(minutes) + "m ago";
+  }
+  [[nodiscard]] std::string updatedHoursAgo(int hours) const override {
+    return std::to_string(hours) + "h ago";
+  }
+  [[nodiscard]] std::string updatedDaysAgo(int days) const override {
+    return std::to_string(days) + "d ago";
+  }
+  [[nodiscard]] std::string onboardingProgress(int completed, int total) const override {
+    return std::to_string(completed) + " of " + std::to_string(total) + " first steps completed";
+  }
+  [[nodiscard]] std::string streamEventCount(int count) const override {
+    return std::to_string(count) + " events";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Close"; }
   [[nodiscard]] std::string a11yBack() const override { return "Back"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Previous"; }

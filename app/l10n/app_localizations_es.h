@@ -116,6 +116,61 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
     return "Todos los eventos en «#" + std::string(stream) + "» se eliminarán permanentemente.";
   }
+  [[nodiscard]] std::string customizeDisplay() const override { return "Personalizar vista"; }
+  [[nodiscard]] std::string dashboardEmpty() const override { return "Tu panel está vacío"; }
+  [[nodiscard]] std::string onlineUsersWindow() const override {
+    return "en los últimos 15 minutos";
+  }
+  [[nodiscard]] std::string viewFullscreen() const override { return "Ver en pantalla completa"; }
+  [[nodiscard]] std::string mapUsersWord() const override { return "usuarios"; }
+  [[nodiscard]] std::string mapOnlineWord() const override { return "en línea"; }
+  [[nodiscard]] std::string noMetricsYet() const override { return "Aún no hay métricas"; }
+  [[nodiscard]] std::string updatedJustNow() const override { return "ahora mismo"; }
+  [[nodiscard]] std::string onboardingTitle() const override { return "Primeros pasos"; }
+  [[nodiscard]] std::string onboardingSubtitle() const override {
+    return "Envía tu primer evento en unos minutos.";
+  }
+  [[nodiscard]] std::string onboardingHide() const override { return "Ocultar"; }
+  [[nodiscard]] std::string dashboardEvents7dTitle() const override {
+    return "Eventos – últimos 7 días";
+  }
+  [[nodiscard]] std::string dashboardWorldMapTitle() const override { return "Usuarios por país"; }
+  [[nodiscard]] std::string dashboardTopCountriesTitle() const override {
+    return "Principales países";
+  }
+  [[nodiscard]] std::string dashboardOnlineUsersTitle() const override {
+    return "Usuarios en línea";
+  }
+  [[nodiscard]] std::string dashboardMetricWord() const override { return "Métrica"; }
+  [[nodiscard]] std::string dashboardChartWord() const override { return "Gráfico"; }
+  [[nodiscard]] std::string searchUsersHint() const override { return "Buscar usuarios…"; }
+  [[nodiscard]] std::string noUsersYet() const override { return "Aún no hay usuarios"; }
+  [[nodiscard]] std::string viewButton() const override { return "Ver"; }
+  [[nodiscard]] std::string country() const override { return "País"; }
+  [[nodiscard]] std::string created() const override { return "Creado"; }
+  [[nodiscard]] std::string updated() const override { return "Actualizado"; }
+  [[nodiscard]] std::string metadataHeading() const override { return "Metadatos"; }
+  [[nodiscard]] std::string noMetadataForUser() const override {
+    return "No hay metadatos para este usuario.";
+  }
+  [[nodiscard]] std::string activeStreams() const override { return "Streams activos"; }
+  [[nodiscard]] std::string recentEvents() const override { return "Eventos recientes"; }
+  [[nodiscard]] std::string updatedMinutesAgo(int minutes) const override {
+    return "hace " + std::to_string(minutes) + "min";
+  }
+  [[nodiscard]] std::string updatedHoursAgo(int hours) const override {
+    return "hace " + std::to_string(hours) + "h";
+  }
+  [[nodiscard]] std::string updatedDaysAgo(int days) const override {
+    return "hace " + std::to_string(days) + "d";
+  }
+  [[nodiscard]] std::string onboardingProgress(int completed, int total) const override {
+    return std::to_string(completed) + " de " + std::to_string(total) +
+           " primeros pasos completados";
+  }
+  [[nodiscard]] std::string streamEventCount(int count) const override {
+    return std::to_string(count) + " eventos";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Cerrar"; }
   [[nodiscard]] std::string a11yBack() const override { return "Atrás"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Anterior"; }

@@ -119,6 +119,72 @@ class AppLocalizationsFr final : public AppLocalizations {
     return "Tous les événements de « #" + std::string(stream) +
            " » seront définitivement supprimés.";
   }
+  [[nodiscard]] std::string customizeDisplay() const override {
+    return "Personnaliser l'affichage";
+  }
+  [[nodiscard]] std::string dashboardEmpty() const override {
+    return "Votre tableau de bord est vide";
+  }
+  [[nodiscard]] std::string onlineUsersWindow() const override {
+    return "au cours des 15 dernières minutes";
+  }
+  [[nodiscard]] std::string viewFullscreen() const override { return "Voir en plein écran"; }
+  [[nodiscard]] std::string mapUsersWord() const override { return "utilisateurs"; }
+  [[nodiscard]] std::string mapOnlineWord() const override { return "en ligne"; }
+  [[nodiscard]] std::string noMetricsYet() const override {
+    return "Aucune métrique pour l'instant";
+  }
+  [[nodiscard]] std::string updatedJustNow() const override { return "à l'instant"; }
+  [[nodiscard]] std::string onboardingTitle() const override { return "Premiers pas"; }
+  [[nodiscard]] std::string onboardingSubtitle() const override {
+    return "Envoyez votre premier événement en quelques minutes.";
+  }
+  [[nodiscard]] std::string onboardingHide() const override { return "Masquer"; }
+  [[nodiscard]] std::string dashboardEvents7dTitle() const override {
+    return "Événements – 7 derniers jours";
+  }
+  [[nodiscard]] std::string dashboardWorldMapTitle() const override {
+    return "Utilisateurs par pays";
+  }
+  [[nodiscard]] std::string dashboardTopCountriesTitle() const override {
+    return "Principaux pays";
+  }
+  [[nodiscard]] std::string dashboardOnlineUsersTitle() const override {
+    return "Utilisateurs en ligne";
+  }
+  [[nodiscard]] std::string dashboardMetricWord() const override { return "Métrique"; }
+  [[nodiscard]] std::string dashboardChartWord() const override { return "Graphique"; }
+  [[nodiscard]] std::string searchUsersHint() const override {
+    return "Rechercher des utilisateurs…";
+  }
+  [[nodiscard]] std::string noUsersYet() const override {
+    return "Aucun utilisateur pour l'instant";
+  }
+  [[nodiscard]] std::string viewButton() const override { return "Voir"; }
+  [[nodiscard]] std::string country() const override { return "Pays"; }
+  [[nodiscard]] std::string created() const override { return "Créé"; }
+  [[nodiscard]] std::string updated() const override { return "Mis à jour"; }
+  [[nodiscard]] std::string metadataHeading() const override { return "Métadonnées"; }
+  [[nodiscard]] std::string noMetadataForUser() const override {
+    return "Aucune métadonnée pour cet utilisateur.";
+  }
+  [[nodiscard]] std::string activeStreams() const override { return "Streams actifs"; }
+  [[nodiscard]] std::string recentEvents() const override { return "Événements récents"; }
+  [[nodiscard]] std::string updatedMinutesAgo(int minutes) const override {
+    return "il y a " + std::to_string(minutes) + "min";
+  }
+  [[nodiscard]] std::string updatedHoursAgo(int hours) const override {
+    return "il y a " + std::to_string(hours) + "h";
+  }
+  [[nodiscard]] std::string updatedDaysAgo(int days) const override {
+    return "il y a " + std::to_string(days) + "j";
+  }
+  [[nodiscard]] std::string onboardingProgress(int completed, int total) const override {
+    return std::to_string(completed) + " étape(s) sur " + std::to_string(total) + " terminée(s)";
+  }
+  [[nodiscard]] std::string streamEventCount(int count) const override {
+    return std::to_string(count) + " événements";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Fermer"; }
   [[nodiscard]] std::string a11yBack() const override { return "Retour"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Précédent"; }

@@ -112,6 +112,62 @@ class AppLocalizationsVi final : public AppLocalizations {
   [[nodiscard]] std::string deleteStreamMessage(std::string_view stream) const override {
     return "Tất cả sự kiện trong \"#" + std::string(stream) + "\" sẽ bị xóa vĩnh viễn.";
   }
+  [[nodiscard]] std::string customizeDisplay() const override { return "Tùy chỉnh hiển thị"; }
+  [[nodiscard]] std::string dashboardEmpty() const override {
+    return "Bảng điều khiển của bạn đang trống";
+  }
+  [[nodiscard]] std::string onlineUsersWindow() const override { return "trong 15 phút qua"; }
+  [[nodiscard]] std::string viewFullscreen() const override { return "Xem toàn màn hình"; }
+  [[nodiscard]] std::string mapUsersWord() const override { return "người dùng"; }
+  [[nodiscard]] std::string mapOnlineWord() const override { return "trực tuyến"; }
+  [[nodiscard]] std::string noMetricsYet() const override { return "Chưa có số liệu nào"; }
+  [[nodiscard]] std::string updatedJustNow() const override { return "vừa xong"; }
+  [[nodiscard]] std::string onboardingTitle() const override { return "Bước đầu tiên"; }
+  [[nodiscard]] std::string onboardingSubtitle() const override {
+    return "Gửi sự kiện đầu tiên của bạn chỉ trong vài phút.";
+  }
+  [[nodiscard]] std::string onboardingHide() const override { return "Ẩn"; }
+  [[nodiscard]] std::string dashboardEvents7dTitle() const override {
+    return "Sự kiện – 7 ngày qua";
+  }
+  [[nodiscard]] std::string dashboardWorldMapTitle() const override {
+    return "Người dùng theo quốc gia";
+  }
+  [[nodiscard]] std::string dashboardTopCountriesTitle() const override {
+    return "Quốc gia hàng đầu";
+  }
+  [[nodiscard]] std::string dashboardOnlineUsersTitle() const override {
+    return "Người dùng trực tuyến";
+  }
+  [[nodiscard]] std::string dashboardMetricWord() const override { return "Số liệu"; }
+  [[nodiscard]] std::string dashboardChartWord() const override { return "Biểu đồ"; }
+  [[nodiscard]] std::string searchUsersHint() const override { return "Tìm kiếm người dùng…"; }
+  [[nodiscard]] std::string noUsersYet() const override { return "Chưa có người dùng nào"; }
+  [[nodiscard]] std::string viewButton() const override { return "Xem"; }
+  [[nodiscard]] std::string country() const override { return "Quốc gia"; }
+  [[nodiscard]] std::string created() const override { return "Đã tạo"; }
+  [[nodiscard]] std::string updated() const override { return "Đã cập nhật"; }
+  [[nodiscard]] std::string metadataHeading() const override { return "Siêu dữ liệu"; }
+  [[nodiscard]] std::string noMetadataForUser() const override {
+    return "Không có siêu dữ liệu cho người dùng này.";
+  }
+  [[nodiscard]] std::string activeStreams() const override { return "Stream đang hoạt động"; }
+  [[nodiscard]] std::string recentEvents() const override { return "Sự kiện gần đây"; }
+  [[nodiscard]] std::string updatedMinutesAgo(int minutes) const override {
+    return std::to_string(minutes) + " phút trước";
+  }
+  [[nodiscard]] std::string updatedHoursAgo(int hours) const override {
+    return std::to_string(hours) + " giờ trước";
+  }
+  [[nodiscard]] std::string updatedDaysAgo(int days) const override {
+    return std::to_string(days) + " ngày trước";
+  }
+  [[nodiscard]] std::string onboardingProgress(int completed, int total) const override {
+    return "Đã hoàn thành " + std::to_string(completed) + "/" + std::to_string(total) + " bước";
+  }
+  [[nodiscard]] std::string streamEventCount(int count) const override {
+    return std::to_string(count) + " sự kiện";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Đóng"; }
   [[nodiscard]] std::string a11yBack() const override { return "Quay lại"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Trước"; }

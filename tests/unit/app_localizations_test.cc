@@ -235,6 +235,128 @@ TEST(AppLocalizations, EventsDetailPicturesAndChainTexts) {
             "Tất cả sự kiện trong \"#orders\" sẽ bị xóa vĩnh viễn.");
 }
 
+TEST(AppLocalizations, DashboardMetricsAndOnboardingTexts) {
+  using Text = std::string (AppLocalizations::*)() const;
+  struct Case {
+    const char* key;
+    Text text;
+    const char* en;
+    const char* es;
+    const char* fr;
+    const char* vi;
+  };
+  const Case cases[] = {
+      {"customizeDisplay", &AppLocalizations::customizeDisplay, "Customize display",
+       "Personalizar vista", "Personnaliser l'affichage", "Tùy chỉnh hiển thị"},
+      {"dashboardEmpty", &AppLocalizations::dashboardEmpty, "Your dashboard is empty",
+       "Tu panel está vacío", "Votre tableau de bord est vide",
+       "Bảng điều khiển của bạn đang trống"},
+      {"onlineUsersWindow", &AppLocalizations::onlineUsersWindow, "in the last 15 minutes",
+       "en los últimos 15 minutos", "au cours des 15 dernières minutes", "trong 15 phút qua"},
+      {"viewFullscreen", &AppLocalizations::viewFullscreen, "View fullscreen",
+       "Ver en pantalla completa", "Voir en plein écran", "Xem toàn màn hình"},
+      {"mapUsersWord", &AppLocalizations::mapUsersWord, "users", "usuarios", "utilisateurs",
+       "người dùng"},
+      {"mapOnlineWord", &AppLocalizations::mapOnlineWord, "online", "en línea", "en ligne",
+       "trực tuyến"},
+      {"noMetricsYet", &AppLocalizations::noMetricsYet, "No metrics yet", "Aún no hay métricas",
+       "Aucune métrique pour l'instant", "Chưa có số liệu nào"},
+      {"updatedJustNow", &AppLocalizations::updatedJustNow, "just now", "ahora mismo",
+       "à l'instant", "vừa xong"},
+      {"onboardingTitle", &AppLocalizations::onboardingTitle, "First steps", "Primeros pasos",
+       "Premiers pas", "Bước đầu tiên"},
+      {"onboardingSubtitle", &AppLocalizations::onboardingSubtitle,
+       "Send your first event in a few minutes.", "Envía tu primer evento en unos minutos.",
+       "Envoyez votre premier événement en quelques minutes.",
+       "Gửi sự kiện đầu tiên của bạn chỉ trong vài phút."},
+      {"onboardingHide", &AppLocalizations::onboardingHide, "Hide", "Ocultar", "Masquer", "Ẩn"},
+      {"dashboardEvents7dTitle", &AppLocalizations::dashboardEvents7dTitle, "Events – last 7 days",
+       "Eventos – últimos 7 días", "Événements – 7 derniers jours", "Sự kiện – 7 ngày qua"},
+      {"dashboardWorldMapTitle", &AppLocalizations::dashboardWorldMapTitle, "Users by country",
+       "Usuarios por país", "Utilisateurs par pays", "Người dùng theo quốc gia"},
+      {"dashboardTopCountriesTitle", &AppLocalizations::dashboardTopCountriesTitle, "Top countries",
+       "Principales países", "Principaux pays", "Quốc gia hàng đầu"},
+      {"dashboardOnlineUsersTitle", &AppLocalizations::dashboardOnlineUsersTitle, "Online users",
+       "Usuarios en línea", "Utilisateurs en ligne", "Người dùng trực tuyến"},
+      {"dashboardMetricWord", &AppLocalizations::dashboardMetricWord, "Metric", "Métrica",
+       "Métrique", "Số liệu"},
+      {"dashboardChartWord", &AppLocalizations::dashboardChartWord, "Chart", "Gráfico", "Graphique",
+       "Biểu đồ"},
+  };
+  const auto en = lookupAppLocalizations(Locale::parse("en"));
+  const auto es = lookupAppLocalizations(Locale::parse("es"));
+  const auto fr = lookupAppLocalizations(Locale::parse("fr"));
+  const auto vi = lookupAppLocalizations(Locale::parse("vi"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(((*en).*c.text)(), c.en) << c.key;
+    EXPECT_EQ(((*es).*c.text)(), c.es) << c.key;
+    EXPECT_EQ(((*fr).*c.text)(), c.fr) << c.key;
+    EXPECT_EQ(((*vi).*c.text)(), c.vi) << c.key;
+  }
+  EXPECT_EQ(en->updatedMinutesAgo(3), "3m ago");
+  EXPECT_EQ(es->updatedMinutesAgo(3), "hace 3min");
+  EXPECT_EQ(fr->updatedMinutesAgo(3), "il y a 3min");
+  EXPECT_EQ(vi->updatedMinutesAgo(3), "3 phút trước");
+  EXPECT_EQ(en->updatedHoursAgo(3), "3h ago");
+  EXPECT_EQ(es->updatedHoursAgo(3), "hace 3h");
+  EXPECT_EQ(fr->updatedHoursAgo(3), "il y a 3h");
+  EXPECT_EQ(vi->updatedHoursAgo(3), "3 giờ trước");
+  EXPECT_EQ(en->updatedDaysAgo(3), "3d ago");
+  EXPECT_EQ(es->updatedDaysAgo(3), "hace 3d");
+  EXPECT_EQ(fr->updatedDaysAgo(3), "il y a 3j");
+  EXPECT_EQ(vi->updatedDaysAgo(3), "3 ngày trước");
+  EXPECT_EQ(en->onboardingProgress(3, 7), "3 of 7 first steps completed");
+  EXPECT_EQ(es->onboardingProgress(3, 7), "3 de 7 primeros pasos completados");
+  EXPECT_EQ(fr->onboardingProgress(3, 7), "3 étape(s) sur 7 terminée(s)");
+  EXPECT_EQ(vi->onboardingProgress(3, 7), "Đã hoàn thành 3/7 bước");
+}
+
+TEST(AppLocalizations, UsersAndUserDetailTexts) {
+  using Text = std::string (AppLocalizations::*)() const;
+  struct Case {
+    const char* key;
+    Text text;
+    const char* en;
+    const char* es;
+    const char* fr;
+    const char* vi;
+  };
+  const Case cases[] = {
+      {"searchUsersHint", &AppLocalizations::searchUsersHint, "Search users…", "Buscar usuarios…",
+       "Rechercher des utilisateurs…", "Tìm kiếm người dùng…"},
+      {"noUsersYet", &AppLocalizations::noUsersYet, "No users yet", "Aún no hay usuarios",
+       "Aucun utilisateur pour l'instant", "Chưa có người dùng nào"},
+      {"viewButton", &AppLocalizations::viewButton, "View", "Ver", "Voir", "Xem"},
+      {"country", &AppLocalizations::country, "Country", "País", "Pays", "Quốc gia"},
+      {"created", &AppLocalizations::created, "Created", "Creado", "Créé", "Đã tạo"},
+      {"updated", &AppLocalizations::updated, "Updated", "Actualizado", "Mis à jour",
+       "Đã cập nhật"},
+      {"metadataHeading", &AppLocalizations::metadataHeading, "Metadata", "Metadatos",
+       "Métadonnées", "Siêu dữ liệu"},
+      {"noMetadataForUser", &AppLocalizations::noMetadataForUser, "No metadata for this user.",
+       "No hay metadatos para este usuario.", "Aucune métadonnée pour cet utilisateur.",
+       "Không có siêu dữ liệu cho người dùng này."},
+      {"activeStreams", &AppLocalizations::activeStreams, "Active streams", "Streams activos",
+       "Streams actifs", "Stream đang hoạt động"},
+      {"recentEvents", &AppLocalizations::recentEvents, "Recent events", "Eventos recientes",
+       "Événements récents", "Sự kiện gần đây"},
+  };
+  const auto en = lookupAppLocalizations(Locale::parse("en"));
+  const auto es = lookupAppLocalizations(Locale::parse("es"));
+  const auto fr = lookupAppLocalizations(Locale::parse("fr"));
+  const auto vi = lookupAppLocalizations(Locale::parse("vi"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(((*en).*c.text)(), c.en) << c.key;
+    EXPECT_EQ(((*es).*c.text)(), c.es) << c.key;
+    EXPECT_EQ(((*fr).*c.text)(), c.fr) << c.key;
+    EXPECT_EQ(((*vi).*c.text)(), c.vi) << c.key;
+  }
+  EXPECT_EQ(en->streamEventCount(3), "3 events");
+  EXPECT_EQ(es->streamEventCount(3), "3 eventos");
+  EXPECT_EQ(fr->streamEventCount(3), "3 événements");
+  EXPECT_EQ(vi->streamEventCount(3), "3 sự kiện");
+}
+
 TEST(AppLocalizations, UnsupportedLocaleNamesItselfInTheError) {
   try {
     lookupAppLocalizations(Locale::parse("de_Latn_CH"));
