@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <list>
 #include <map>
 #include <utility>
 
@@ -73,6 +74,33 @@ GdkPixbuf* decodePicture(const std::string& path, int edge) {
 // the file is missing, too large or not a picture.
 Future<GRef<GdkPixbuf>> decodeInBackground(std::string path, int edge) {
   return decodeOnWorker([path = std::move(path), edge] { return decodePicture(path, edge); });
+}
+
+// Decoded pictures by file and edge, newest first: rows reused for other
+// records show a picture they have shown before at once, without a decode.
+class RenditionCache {
+ public:
+  static constexpr std::size_t kCapacity = 128;
+
+  Cairo::RefPtr<Cairo::Surface> find(const std::string& key) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const auto& entry) { return entry.first == key; });
+    if (it == entries_.end()) return {};
+    entries_.splice(entries_.begin(), entries_, it);
+    return it->second;
+  }
+  void add(std::string key, Cairo::RefPtr<Cairo::Surface> surface) {
+    entries_.emplace_front(std::move(key), std::move(surface));
+    if (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
+ private:
+  std::list<std::pair<std::string, Cairo::RefPtr<Cairo::Surface>>> entries_;
+};
+
+RenditionCache& renditions() {
+  static auto* cache = new RenditionCache();
+  return *cache;
 }
 
 }  // namespace
@@ -142,6 +170,22 @@ void SvEmojiImage::setEmoji(std::string emoji) {
   detach(_resolve(emoji_));
 }
 
+void SvEmojiImage::showFresh(std::string emoji) {
+  if (emoji == emoji_) return;
+  emoji_ = std::move(emoji);
+  // Whatever was on its way for the last picture is dropped when it lands.
+  ++decodeGeneration_;
+  decoding_ = false;
+  fadeTimer_.cancel();
+  current_.clear();
+  previous_.clear();
+  decodedPath_.clear();
+  _path.reset();
+  fresh_ = true;
+  queue_draw();
+  detach(_resolve(emoji_));
+}
+
 Future<void> SvEmojiImage::_resolve(std::string emoji) {
   if (emoji.empty()) co_return;
   const LivenessToken alive = scope_.token();
@@ -158,24 +202,28 @@ Future<void> SvEmojiImage::decode(std::string path) {
   const unsigned generation = ++decodeGeneration_;
   const int scale = std::max(1, get_scale_factor());
   const int edge = std::max(1, static_cast<int>(std::ceil(size_ * scale)));
-  decoding_ = true;
-  const GRef<GdkPixbuf> pixbuf = co_await decodeInBackground(path, edge);
-  if (!alive || generation != decodeGeneration_) co_return;
-  decoding_ = false;
+  const std::string key = path + '@' + std::to_string(edge);
   // The same picture again (at another scale) replaces the old rendition
-  // without a fade; another picture fades in.
-  const bool samePicture = path == decodedPath_;
-  decodedPath_ = path;
-  Cairo::RefPtr<Cairo::Surface> surface;
-  if (pixbuf) {
-    cairo_surface_t* created = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);
-    surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(created, true));
-    renditionEdge_ =
-        std::max(gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get()));
-  } else {
-    renditionEdge_ = 0;
+  // without a fade, and so does a reused view's first picture; another
+  // picture fades in.
+  const bool fade = path != decodedPath_ && !std::exchange(fresh_, false);
+  Cairo::RefPtr<Cairo::Surface> surface = renditions().find(key);
+  if (!surface) {
+    decoding_ = true;
+    const GRef<GdkPixbuf> pixbuf = co_await decodeInBackground(path, edge);
+    if (!alive || generation != decodeGeneration_) co_return;
+    decoding_ = false;
+    if (pixbuf) {
+      cairo_surface_t* created = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);
+      surface = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(created, true));
+      renditions().add(key, surface);
+    }
   }
-  showRendition(std::move(surface), !samePicture);
+  decodedPath_ = path;
+  renditionEdge_ = surface ? std::max(cairo_image_surface_get_width(surface->cobj()),
+                                      cairo_image_surface_get_height(surface->cobj()))
+                           : 0;
+  showRendition(std::move(surface), fade);
 }
 
 void SvEmojiImage::showRendition(Cairo::RefPtr<Cairo::Surface> surface, bool fade) {

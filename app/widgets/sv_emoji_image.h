@@ -39,6 +39,9 @@ class SvEmojiImage : public Gtk::DrawingArea {
   // Shows another picture. The current one stays until the new one has been
   // fetched, and for good when that fails.
   void setEmoji(std::string emoji);
+  // Shows another picture as a new view would: nothing until it is ready,
+  // then without a cross-fade. For views reused for other records.
+  void showFresh(std::string emoji);
 
   // The local file of the resolved picture, none until one resolved.
   [[nodiscard]] const std::optional<std::string>& path() const { return _path; }
@@ -66,6 +69,8 @@ class SvEmojiImage : public Gtk::DrawingArea {
   // Decodes of an older path or scale are dropped when they land.
   unsigned decodeGeneration_ = 0;
   bool decoding_ = false;
+  // The next picture shown is a reused view's first.
+  bool fresh_ = false;
   int renditionEdge_ = 0;
   Cairo::RefPtr<Cairo::Surface> current_;
   Cairo::RefPtr<Cairo::Surface> previous_;

@@ -290,6 +290,32 @@ TEST_F(SvEmojiImageTest, PicturesFadeInAndAFailedNameKeepsTheLast) {
   EXPECT_FALSE(view.fading());
 }
 
+// A view reused for another record drops its picture at once and shows the
+// next without a cross-fade; one it has shown before needs no new decode.
+TEST_F(SvEmojiImageTest, AReusedViewSwapsPicturesWithoutAFade) {
+  Gtk::OffscreenWindow window;
+  SvEmojiImage view(kBell, 22);
+  window.add(view);
+  window.show_all();
+  settle(kBell, view);
+  timers_.advance(SvEmojiImage::kFadeDuration);
+
+  view.showFresh(kLaptop);
+  EXPECT_FALSE(view.showsPicture()) << "the last record's picture is gone at once";
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 0.0);
+  settle(kLaptop, view);
+  ASSERT_TRUE(view.showsPicture());
+  EXPECT_FALSE(view.fading());
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 1.0);
+
+  view.showFresh(kBell);
+  settle(kBell, view);
+  EXPECT_FALSE(view.decoding());
+  EXPECT_EQ(view.path(), cachePath(kBell));
+  EXPECT_FALSE(view.fading());
+  EXPECT_DOUBLE_EQ(centreAlpha(view), 1.0);
+}
+
 // Destroyed while its fetch runs, and while its picture decodes: the work
 // ends without touching it (the ASan build checks the "without").
 TEST_F(SvEmojiImageTest, DestroyedViewsAreLeftAlone) {
