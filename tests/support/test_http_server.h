@@ -95,13 +95,15 @@ class TestHttpServer {
   // Answers, in the order they came, the requests held so far by `hang`.
   void releaseHeld(const Reply& reply) {
     auto held = std::exchange(paused_, {});
-    for (auto* message : held) {
-      soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
-      soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
-                                       reply.body.data(), reply.body.size());
-      soup_server_message_unpause(message);
-      g_object_unref(message);
-    }
+    for (auto* message : held) answerHeld(message, reply);
+  }
+  // Answers one held request, the `index`th still held (0 the oldest), so a
+  // test can answer out of order.
+  void releaseHeldAt(std::size_t index, const Reply& reply) {
+    if (index >= paused_.size()) throw std::out_of_range("no such held request");
+    SoupServerMessage* message = paused_[index];
+    paused_.erase(paused_.begin() + static_cast<std::ptrdiff_t>(index));
+    answerHeld(message, reply);
   }
   [[nodiscard]] std::size_t heldCount() const { return paused_.size(); }
 
@@ -112,6 +114,13 @@ class TestHttpServer {
   }
 
  private:
+  static void answerHeld(SoupServerMessage* message, const Reply& reply) {
+    soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
+    soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
+                                     reply.body.data(), reply.body.size());
+    soup_server_message_unpause(message);
+    g_object_unref(message);
+  }
   static void handle(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
                      gpointer data) {
     auto* self = static_cast<TestHttpServer*>(data);

@@ -15,11 +15,13 @@
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
+#include "support/input_events.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "support/recording_url_launcher.h"
 #include "support/test_http_server.h"
+#include "support/test_socket_server.h"
 
 namespace sorvane {
 namespace {
@@ -31,50 +33,6 @@ using testing::Reply;
 
 constexpr char kApi[] = "/api/v1/app";
 
-// The realtime service's socket: accepts every connection and keeps it.
-class SocketServer {
- public:
-  SocketServer() {
-    server_ = soup_server_new(nullptr, nullptr);
-    soup_server_add_websocket_handler(
-        server_, "/socket", nullptr, nullptr,
-        [](SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* connection,
-           gpointer data) {
-          static_cast<SocketServer*>(data)->clients_.push_back(
-              SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection)));
-        },
-        this, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      throw std::runtime_error(error->message);
-    }
-    GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  }
-  ~SocketServer() {
-    for (auto* client : clients_) g_object_unref(client);
-    soup_server_disconnect(server_);
-    g_object_unref(server_);
-  }
-  SocketServer(const SocketServer&) = delete;
-  SocketServer& operator=(const SocketServer&) = delete;
-
-  [[nodiscard]] std::string url() const {
-    return "ws://127.0.0.1:" + std::to_string(port_) + "/socket";
-  }
-  void dropClients() {
-    for (auto* client : clients_) {
-      soup_websocket_connection_close(client, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
-    }
-  }
-
- private:
-  SoupServer* server_ = nullptr;
-  int port_ = 0;
-  std::vector<SoupWebsocketConnection*> clients_;
-};
-
 std::string pngOf(int width, int height) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
@@ -85,68 +43,6 @@ std::string pngOf(int width, int height) {
   g_free(buffer);
   g_object_unref(pixbuf);
   return bytes;
-}
-
-// The window a pointer event at (x, y) of `window` goes to: the topmost
-// visible descendant there, as the display would pick it. `x` and `y` become
-// relative to it.
-GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
-  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
-    auto* below = static_cast<GdkWindow*>(child->data);
-    if (!gdk_window_is_visible(below)) continue;
-    int left = 0;
-    int top = 0;
-    gdk_window_get_position(below, &left, &top);
-    if (x < left || y < top || x >= left + gdk_window_get_width(below) ||
-        y >= top + gdk_window_get_height(below)) {
-      continue;
-    }
-    x -= left;
-    y -= top;
-    return windowAt(below, x, y);
-  }
-  return window;
-}
-
-GdkSeat* seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
-
-// A press and release of the first button at the middle of `widget`, handed
-// to whatever window is on top there, the way the user's click arrives.
-void sendClick(Gtk::Widget& widget) {
-  Gtk::Widget* top = widget.get_toplevel();
-  int x = 0;
-  int y = 0;
-  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
-                               widget.get_allocated_height() / 2, x, y);
-  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
-  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(target));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = GDK_BUTTON_PRIMARY;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-}
-
-// A key stroke to `widget`'s window, which hands it to its focused widget.
-void sendKey(Gtk::Widget& widget, guint key) {
-  GdkWindow* window = widget.get_toplevel()->get_window()->gobj();
-  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = key;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(seat()));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
 }
 
 json organization(std::optional<std::string> picture) {
@@ -234,29 +130,16 @@ class SettingsScreenTest : public ::testing::Test {
     settle();
   }
 
-  // Lets work already due happen, then waits for a frame to be laid out and
-  // drawn, so that allocations (and the windows clicks land on) are current.
-  void settle() {
-    testing::drainMainLoop();
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));
-    bool painted = false;
-    const gulong handler = g_signal_connect(
-        clock, "after-paint",
-        G_CALLBACK(+[](GdkFrameClock*, gpointer done) { *static_cast<bool*>(done) = true; }),
-        &painted);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    EXPECT_TRUE(testing::iterateUntil([&] { return painted; }));
-    g_signal_handler_disconnect(clock, handler);
-  }
+  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
 
   // Clicks and keys once the window shows what the test has just done.
   void click(Gtk::Widget& widget) {
     settle();
-    sendClick(widget);
+    testing::sendClick(widget);
   }
   void press(Gtk::Widget& widget, guint key) {
     settle();
-    sendKey(widget, key);
+    testing::sendKey(widget, key);
   }
 
   void close() {
@@ -297,7 +180,7 @@ class SettingsScreenTest : public ::testing::Test {
   std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
       std::make_shared<testing::RecordingUrlLauncher>();
   testing::TestHttpServer server_;
-  SocketServer socket_;
+  testing::TestSocketServer socket_;
   std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
   std::shared_ptr<AuthService> auth_;
   std::shared_ptr<OrgProvider> orgs_;
@@ -360,9 +243,9 @@ TEST_F(SettingsScreenTest, TwoQuickClicksOnAStreamSendOneRequest) {
   change_.hang = true;
   detail::NotifRow& row = *screen_->streamRow("P1", "orders");
   settle();
-  sendClick(streamSlot("P1", "orders").notifSwitch());
-  sendClick(streamSlot("P1", "orders").notifSwitch());
-  sendClick(row);
+  testing::sendClick(streamSlot("P1", "orders").notifSwitch());
+  testing::sendClick(streamSlot("P1", "orders").notifSwitch());
+  testing::sendClick(row);
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
   settle();
   EXPECT_EQ(changes(),

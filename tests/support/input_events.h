@@ -1,0 +1,92 @@
+// Clicks and keys sent through GDK the way the display delivers them, to
+// whatever window is on top at the point, and a wait for the next painted
+// frame so that allocations (and the windows clicks land on) are current.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gtkmm/widget.h>
+#include <gtkmm/window.h>
+
+#include "support/main_loop.h"
+
+namespace sorvane::testing {
+
+// The window a pointer event at (x, y) of `window` goes to: the topmost
+// visible descendant there. `x` and `y` become relative to it.
+inline GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
+  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+    auto* below = static_cast<GdkWindow*>(child->data);
+    if (!gdk_window_is_visible(below)) continue;
+    int left = 0;
+    int top = 0;
+    gdk_window_get_position(below, &left, &top);
+    if (x < left || y < top || x >= left + gdk_window_get_width(below) ||
+        y >= top + gdk_window_get_height(below)) {
+      continue;
+    }
+    x -= left;
+    y -= top;
+    return windowAt(below, x, y);
+  }
+  return window;
+}
+
+inline GdkSeat* defaultSeat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
+
+// A press and release of the first button at the middle of `widget`.
+inline void sendClick(Gtk::Widget& widget) {
+  Gtk::Widget* top = widget.get_toplevel();
+  int x = 0;
+  int y = 0;
+  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
+                               widget.get_allocated_height() / 2, x, y);
+  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(defaultSeat()));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// A key stroke to `widget`'s window, which hands it to its focused widget.
+inline void sendKey(Gtk::Widget& widget, guint key, GdkModifierType state = GdkModifierType(0)) {
+  GdkWindow* window = widget.get_toplevel()->get_window()->gobj();
+  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = key;
+    event->key.state = state;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(defaultSeat()));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// Lets work already due happen, then waits for `window` to lay out and draw
+// a frame. False when no frame came.
+inline bool waitForPaintedFrame(Gtk::Window& window) {
+  drainMainLoop();
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+  if (clock == nullptr) return false;
+  bool painted = false;
+  const gulong handler = g_signal_connect(
+      clock, "after-paint",
+      G_CALLBACK(+[](GdkFrameClock*, gpointer done) { *static_cast<bool*>(done) = true; }),
+      &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  const bool ok = iterateUntil([&] { return painted; });
+  g_signal_handler_disconnect(clock, handler);
+  return ok;
+}
+
+}  // namespace sorvane::testing
