@@ -25,7 +25,7 @@ namespace {
 constexpr std::int64_t kMaxSourcePixels = 50'000'000;
 // Bytes go to the decoder in pieces, so that decoding stops as soon as the
 // header has told an unacceptable size.
-constexpr std::size_t kFeedChunk = 64 * 1024;
+constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 
 struct PictureCache {
   InFlight<std::string, PictureBytes> inFlight;

@@ -392,7 +392,9 @@ TEST_F(EventImagesTest, ThumbnailIsTheWebpAndTheViewerTheJpeg) {
   EXPECT_EQ(requestsFor("/event-images/e1/a-300x200.jpg"), 0u);
   // Decoded at the size shown, covering the square.
   EXPECT_EQ(tile.picture()->sourceSize(), std::make_pair(150, 100));
-  const int edge = tile.get_allocated_width();
+  // In device pixels: twice the logical size under GDK_SCALE=2.
+  const int scale = tile.get_scale_factor();
+  const int edge = tile.get_allocated_width() * scale;
   const auto [width, height] = tile.picture()->renditionSize();
   EXPECT_EQ(height, edge);
   EXPECT_GE(width, edge);
@@ -406,7 +408,7 @@ TEST_F(EventImagesTest, ThumbnailIsTheWebpAndTheViewerTheJpeg) {
   EXPECT_EQ(requestsFor("/event-images/e1/a-300x200.jpg"), 1u);
   // Fitted inside the window with 40 pixels to spare on every side: the
   // 720 × 520 box of an 800 × 600 window takes a 3 : 2 picture at 720 × 480.
-  EXPECT_EQ(zoom->picture().renditionSize(), std::make_pair(720, 480));
+  EXPECT_EQ(zoom->picture().renditionSize(), std::make_pair(720 * scale, 480 * scale));
   EXPECT_TRUE(zoom->is_focus()) << "the viewer takes the keyboard";
 }
 
@@ -559,11 +561,14 @@ TEST_F(EventImagesTest, PlainClickClosesTheViewerButDragsAndZoomsDoNot) {
   pointer.wheel(400, 300, GDK_SCROLL_UP);
   pointer.wheel(400, 300, GDK_SCROLL_UP);
   EXPECT_GT(surface.transform().scale, 1.2);
-  EXPECT_EQ(zoom->picture().renditionSize(), std::make_pair(720, 480));
-  // Once the zoom has settled, the picture is decoded again for it.
+  const int scale = zoom->get_scale_factor();
+  EXPECT_EQ(zoom->picture().renditionSize(), std::make_pair(720 * scale, 480 * scale));
+  // Once the zoom has settled, the picture is decoded again for it, up to
+  // the source's own 1500 × 1000 pixels.
   timers_.advance(NetworkPicture::kResizeSettle);
   ASSERT_TRUE(testing::iterateUntil([&] { return !zoom->picture().decoding(); }));
-  EXPECT_EQ(zoom->picture().renditionSize(), std::make_pair(952, 635));
+  EXPECT_EQ(zoom->picture().renditionSize(),
+            scale == 1 ? std::make_pair(952, 635) : std::make_pair(1500, 1000));
 
   // Zoomed in, a drag pans (as far as the picture reaches) and does not close.
   pointer.press(400, 300);
