@@ -269,8 +269,7 @@ class RecyclingCanvas : public Gtk::Layout {
 using detail::RecyclingRow;
 
 RecyclingList::RecyclingList(Delegate delegate)
-    : delegate_(std::move(delegate)),
-      canvas_(Gtk::make_managed<detail::RecyclingCanvas>(*this)) {
+    : delegate_(std::move(delegate)), canvas_(Gtk::make_managed<detail::RecyclingCanvas>(*this)) {
   installScreenStyle(kStyle);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   add(*canvas_);
@@ -342,14 +341,14 @@ void RecyclingList::computeOffsets(std::size_t from) {
   const int width = contentWidth();
   for (std::size_t i = from; i < count_; ++i) {
     // Heights are asked for only once there is a width to ask at.
-    const int height = width_ > 0 && delegate_.rowHeight ? std::max(0, delegate_.rowHeight(i, width)) : 0;
+    const int height =
+        width_ > 0 && delegate_.rowHeight ? std::max(0, delegate_.rowHeight(i, width)) : 0;
     offsets_[i + 1] = offsets_[i] + height + spacing_;
   }
 }
 
 void RecyclingList::resizeCanvas() {
-  const auto height = std::clamp<std::int64_t>(contentHeight(), 1,
-                                               std::numeric_limits<int>::max());
+  const auto height = std::clamp<std::int64_t>(contentHeight(), 1, std::numeric_limits<int>::max());
   canvas_->set_size(static_cast<guint>(std::max(width_, 1)), static_cast<guint>(height));
 }
 
@@ -618,7 +617,7 @@ void RecyclingList::removeRow(std::size_t index) {
   placeFooter();
   resizeCanvas();
   const auto adjustment = get_vadjustment();
-  if (bottom <= adjustment->get_value()) {
+  if (static_cast<double>(bottom) <= adjustment->get_value()) {
     // Gone from above the view: what is in view stays where it is.
     valueConnection_.block();
     adjustment->set_value(adjustment->get_value() - static_cast<double>(removed));
@@ -703,11 +702,11 @@ void RecyclingList::setFooter(Gtk::Widget* footer) {
 
 bool RecyclingList::canvasFocus(Gtk::DirectionType direction) {
   Gtk::Widget* child = canvas_->get_focus_child();
-  const bool backward = direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP ||
-                        direction == Gtk::DIR_LEFT;
+  const bool backward =
+      direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP || direction == Gtk::DIR_LEFT;
   const double value = get_vadjustment()->get_value();
-  const bool footerInView = footerFocusable() && footerY_ < value + viewHeight_ &&
-                            footerY_ + footerHeight_ > value;
+  const bool footerInView =
+      footerFocusable() && footerY_ < value + viewHeight_ && footerY_ + footerHeight_ > value;
   if (child != nullptr && child == footer_) {
     if (footer_->child_focus(direction)) return true;
     if (backward && count_ > 0) {

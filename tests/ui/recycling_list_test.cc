@@ -82,7 +82,8 @@ class RecyclingListTest : public ::testing::Test {
         high = mid;
       }
     }
-    for (std::size_t i = low; i < list_->rowCount() && list_->rowTop(i) < bottom; ++i) {
+    for (std::size_t i = low;
+         i < list_->rowCount() && static_cast<double>(list_->rowTop(i)) < bottom; ++i) {
       indexes.push_back(i);
     }
     return indexes;
@@ -283,10 +284,10 @@ TEST_F(RecyclingListTest, KeysMoveTheFocusThroughTheRecords) {
     guint key;
     std::string record;
   } steps[] = {
-      {GDK_KEY_Down, "1"},      {GDK_KEY_Down, "2"},       {GDK_KEY_Up, "1"},
-      {GDK_KEY_Up, "0"},        {GDK_KEY_Up, "0"},         {GDK_KEY_Page_Down, "12"},
-      {GDK_KEY_Page_Down, "24"}, {GDK_KEY_Page_Up, "12"},  {GDK_KEY_End, "4999"},
-      {GDK_KEY_Down, "4999"},   {GDK_KEY_Page_Up, "4987"}, {GDK_KEY_Home, "0"},
+      {GDK_KEY_Down, "1"},       {GDK_KEY_Down, "2"},       {GDK_KEY_Up, "1"},
+      {GDK_KEY_Up, "0"},         {GDK_KEY_Up, "0"},         {GDK_KEY_Page_Down, "12"},
+      {GDK_KEY_Page_Down, "24"}, {GDK_KEY_Page_Up, "12"},   {GDK_KEY_End, "4999"},
+      {GDK_KEY_Down, "4999"},    {GDK_KEY_Page_Up, "4987"}, {GDK_KEY_Home, "0"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(gdk_keyval_name(step.key) + std::string(" to ") + step.record);
