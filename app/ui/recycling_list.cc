@@ -362,18 +362,22 @@ bool RecyclingList::placeFooter() {
   int width = available;
   int x = contentLeft();
   const Gtk::Align align = footer_->get_halign();
-  if (align != Gtk::ALIGN_FILL) {
+  if (align == Gtk::ALIGN_FILL) {
+    footer_->set_size_request(width, -1);
+  } else {
+    // The layout gives a child its minimum size: an aligned footer keeps
+    // its own, within the column.
+    footer_->set_size_request(-1, -1);
     int minimum = 0;
     int natural = 0;
     footer_->get_preferred_width(minimum, natural);
-    width = std::min(std::max(minimum, natural), std::max(available, minimum));
+    width = std::min(minimum, available);
     if (align == Gtk::ALIGN_CENTER) {
       x += (available - width) / 2;
     } else if (align == Gtk::ALIGN_END) {
       x += available - width;
     }
   }
-  footer_->set_size_request(width, -1);
   int minimum = 0;
   int natural = 0;
   footer_->get_preferred_height_for_width(width, minimum, natural);

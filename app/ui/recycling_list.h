@@ -113,7 +113,7 @@ class RecyclingList : public Gtk::ScrolledWindow {
   void setMaxContentWidth(int width);
   // A widget after the last row (managed or owned by the caller), or none.
   // It takes the content width when its horizontal alignment is "fill",
-  // and its natural width, aligned, otherwise.
+  // and its minimum width, aligned in the column, otherwise.
   void setFooter(Gtk::Widget* footer);
 
   [[nodiscard]] std::size_t rowCount() const { return count_; }
