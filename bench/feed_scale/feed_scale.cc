@@ -1,0 +1,586 @@
+// Feed scale benchmark: 200 pages of 100 events, fetched one by one through
+// EventService::getEvents from an in-process service and appended to a
+// RecyclingList of event cards in a real window, as the events feed does.
+//
+// The yardstick (this machine is shared and noisy) runs interleaved in the
+// same window: a second list that always holds 100 rows before each page is
+// appended to it, so that its figures are "a page appended at 100 rows"
+// throughout. Records are also kept alone (a bare copy of every page), so
+// the heap the list itself adds per 1,000 events can be told apart from the
+// records'.
+//
+// Per page: the time of the append call (fetch excluded), the time until the
+// next frame has been painted, and the work of that frame (from its layout
+// phase to the end of its paint). Then the whole list is scrolled through,
+// driven by the frame clock (a fixed step per frame), in segments that
+// alternate with scrolling the yardstick list.
+//
+// Usage: feed_scale [STEP_PAGES]   (inside a desktop session; see run)
+#include <gdk/gdk.h>
+#include <gdkmm/frameclock.h>
+#include <gdkmm/general.h>
+#include <gdkmm/pixbuf.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+#include <gtkmm/main.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/future.h"
+#include "models/event_model.h"
+#include "services/event_service.h"
+#include "services/session.h"
+#include "support/test_http_server.h"
+#include "ui/recycling_list.h"
+#include "utils/markdown_preview.h"
+
+namespace {
+
+using sorvane::EventModel;
+using sorvane::Future;
+using sorvane::Json;
+using sorvane::RecyclingList;
+
+constexpr int kPages = 200;
+constexpr int kPageSize = sorvane::EventService::kPageSize;
+constexpr int kYardstickRows = 100;
+constexpr int kScrollSegment = 100;  // frames per segment
+constexpr int kWaitLimitMs = 60000;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "feed_scale: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+template <typename Predicate>
+void iterateUntil(Predicate done, const char* what) {
+  bool expired = false;
+  const guint timer = g_timeout_add(
+      kWaitLimitMs,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
+  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (expired) fail(std::string("timed out waiting for ") + what);
+  g_source_remove(timer);
+}
+
+long residentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0;
+  long resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long heapBytes() { return static_cast<long>(mallinfo2().uordblks); }
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
+  return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+class BenchSession : public sorvane::Session {
+ public:
+  Future<std::optional<std::string>> getToken() override {
+    return Future<std::optional<std::string>>::ready(std::string("bench-token"));
+  }
+  Future<void> logout() override { return Future<void>::ready(); }
+};
+
+// 20,000 events made from the dev service's seeded ones, newest first, each
+// page the service's answer as sent.
+std::vector<std::string> makePages() {
+  std::ifstream file(SORVANE_SOURCE_DIR "/tools/devserver/data/events.json");
+  if (!file) fail("cannot read the dev service's events");
+  const Json data = Json::parse(file);
+  std::vector<Json> seeds;
+  for (const auto& [project, events] : data.at("projects").items()) {
+    for (const auto& event : events) seeds.push_back(event);
+  }
+  if (seeds.empty()) fail("no seeded events");
+  std::vector<std::string> pages;
+  GDateTime* anchor = g_date_time_new_from_iso8601("2025-06-02T09:30:00Z", nullptr);
+  for (int page = 0; page < kPages; ++page) {
+    Json events = Json::array();
+    for (int i = 0; i < kPageSize; ++i) {
+      const int n = page * kPageSize + i;
+      Json event = seeds[static_cast<std::size_t>(n) % seeds.size()];
+      event["id"] = "evt_" + std::to_string(1000000 + n);
+      GDateTime* at = g_date_time_add_seconds(anchor, -97.0 * n);
+      gchar* ts = g_date_time_format_iso8601(at);
+      event["ts"] = ts;
+      g_free(ts);
+      g_date_time_unref(at);
+      events.push_back(std::move(event));
+    }
+    pages.push_back(Json{{"events", std::move(events)}, {"has_more", page + 1 < kPages}}.dump());
+  }
+  g_date_time_unref(anchor);
+  return pages;
+}
+
+// The events feed's card as it will look, made and bound here in one place
+// so that the real card can take its place: a 44×44 badge with the emoji
+// picture, the title in bold, "#stream · 5m ago" and an optional preview.
+class CardRow : public Gtk::Box {
+ public:
+  CardRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), text_(Gtk::ORIENTATION_VERTICAL, 2) {
+    get_style_context()->add_class("bench-card");
+    badge_.set_size_request(44, 44);
+    badge_.set_valign(Gtk::ALIGN_START);
+    badge_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+      drawBadge(cr);
+      return true;
+    });
+    title_.get_style_context()->add_class("bench-title");
+    meta_.get_style_context()->add_class("bench-meta");
+    preview_.get_style_context()->add_class("bench-preview");
+    for (Gtk::Label* label : {&title_, &meta_, &preview_}) {
+      label->set_xalign(0);
+      label->set_ellipsize(Pango::ELLIPSIZE_END);
+      label->set_single_line_mode(true);
+      text_.pack_start(*label, Gtk::PACK_SHRINK);
+    }
+    pack_start(badge_, Gtk::PACK_SHRINK);
+    pack_start(text_, Gtk::PACK_EXPAND_WIDGET);
+  }
+
+  void show(const EventModel& event) {
+    title_.set_text(event.title());
+    meta_.set_text("#" + event.stream() + " · " + relativeTime(event.ts()));
+    const std::string preview =
+        event.content() ? sorvane::stripMarkdownPreview(*event.content()) : std::string();
+    preview_.set_text(preview);
+    preview_.set_visible(!preview.empty());
+    background_ = parseColour(event.iconBg().value_or("#EEF2F4"));
+    picture_ = emojiPicture(event.iconImage().value_or("emoji_u1f514.png"));
+    badge_.queue_draw();
+  }
+
+  static int height(const EventModel& event) {
+    return event.content() && !event.content()->empty() ? 88 : 72;
+  }
+
+ private:
+  static std::string relativeTime(const std::string& ts) {
+    GDateTime* at = g_date_time_new_from_iso8601(ts.c_str(), nullptr);
+    if (at == nullptr) return ts.substr(0, 10);
+    static GDateTime* now = g_date_time_new_from_iso8601("2025-06-02T09:35:00Z", nullptr);
+    const GTimeSpan span = g_date_time_difference(now, at) / G_TIME_SPAN_SECOND;
+    g_date_time_unref(at);
+    if (span < 60) return "just now";
+    if (span < 3600) return std::to_string(span / 60) + "m ago";
+    if (span < 86400) return std::to_string(span / 3600) + "h ago";
+    return std::to_string(span / 86400) + "d ago";
+  }
+
+  static Gdk::RGBA parseColour(const std::string& text) {
+    Gdk::RGBA colour;
+    if (!colour.set(text)) colour.set("#EEF2F4");
+    return colour;
+  }
+
+  // One decoded picture per emoji, shared by the rows, as the emoji cache
+  // shares them.
+  static Glib::RefPtr<Gdk::Pixbuf> emojiPicture(const std::string& name) {
+    static std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> pictures;
+    auto& picture = pictures[name];
+    if (!picture) {
+      picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 44, 44);
+      picture->fill(0xF5B800FFu ^ static_cast<guint32>(std::hash<std::string>{}(name) << 8));
+    }
+    return picture;
+  }
+
+  void drawBadge(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double r = 10;
+    cr->begin_new_sub_path();
+    cr->arc(44 - r, r, r, -M_PI / 2, 0);
+    cr->arc(44 - r, 44 - r, r, 0, M_PI / 2);
+    cr->arc(r, 44 - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    Gdk::Cairo::set_source_rgba(cr, background_);
+    cr->fill();
+    if (picture_) {
+      cr->translate(11, 11);
+      cr->scale(22.0 / picture_->get_width(), 22.0 / picture_->get_height());
+      Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
+      cr->paint();
+    }
+  }
+
+  Gtk::DrawingArea badge_;
+  Gtk::Box text_;
+  Gtk::Label title_;
+  Gtk::Label meta_;
+  Gtk::Label preview_;
+  Gdk::RGBA background_;
+  Glib::RefPtr<Gdk::Pixbuf> picture_;
+};
+
+// The feed's delegate over `records`; the one place that knows the card.
+RecyclingList::Delegate eventCardRows(const std::vector<EventModel>& records) {
+  return {
+      .createRow = [] { return Gtk::make_managed<CardRow>(); },
+      .bindRow = [&records](Gtk::Widget& row,
+                            std::size_t index) { static_cast<CardRow&>(row).show(records[index]); },
+      .rowHeight = [&records](std::size_t index, int) { return CardRow::height(records[index]); },
+      .accessibleText = [&records](std::size_t index) { return records[index].title(); },
+      .activate = [](std::size_t) {},
+  };
+}
+
+constexpr const char* kCardStyle =
+    ".bench-card { background-color: #FFFFFF; border-radius: 14px; padding: 14px; }\n"
+    ".bench-title { font-size: 13px; font-weight: 600; }\n"
+    ".bench-meta { font-size: 11px; color: #8A94A6; }\n"
+    ".bench-preview { font-size: 12px; color: #6B7280; }\n";
+
+// Frame clock timestamps of the window: when each frame's layout began and
+// its paint ended.
+class FrameWatch {
+ public:
+  explicit FrameWatch(Gtk::Window& window) {
+    clock_ = window.get_frame_clock()->gobj();
+    layout_ = g_signal_connect(clock_, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                 auto* watch = static_cast<FrameWatch*>(self);
+                                 if (!watch->inFrame_) watch->layoutAt_ = nowMs();
+                                 watch->inFrame_ = true;
+                               }),
+                               this);
+    paint_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                auto* watch = static_cast<FrameWatch*>(self);
+                                watch->paintedAt_ = nowMs();
+                                if (!watch->inFrame_) watch->layoutAt_ = watch->paintedAt_;
+                                watch->inFrame_ = false;
+                                ++watch->frames_;
+                              }),
+                              this);
+  }
+  ~FrameWatch() {
+    g_signal_handler_disconnect(clock_, layout_);
+    g_signal_handler_disconnect(clock_, paint_);
+  }
+  FrameWatch(const FrameWatch&) = delete;
+  FrameWatch& operator=(const FrameWatch&) = delete;
+
+  [[nodiscard]] long frames() const { return frames_; }
+  [[nodiscard]] double paintedAt() const { return paintedAt_; }
+  // Layout to end of paint of the last frame.
+  [[nodiscard]] double lastWork() const { return paintedAt_ - layoutAt_; }
+
+ private:
+  GdkFrameClock* clock_;
+  gulong layout_ = 0;
+  gulong paint_ = 0;
+  bool inFrame_ = false;
+  double layoutAt_ = 0;
+  double paintedAt_ = 0;
+  long frames_ = 0;
+};
+
+struct AppendSample {
+  double callMs = 0;     // appendRows and the records' insert
+  double latencyMs = 0;  // from the append until the next frame is painted
+  double frameMs = 0;    // that frame's layout and paint
+};
+
+struct Checkpoint {
+  int events = 0;
+  long rssKiB = 0;
+  long heapKiB = 0;
+  std::size_t rowWidgets = 0;
+};
+
+class Bench {
+ public:
+  Bench()
+      : pages_(makePages()),
+        feed_(eventCardRows(feedRecords_)),
+        yardstick_(eventCardRows(yardRecords_)),
+        events_(std::make_shared<BenchSession>(), server_.apiBaseUrl()),
+        columns_(Gtk::ORIENTATION_HORIZONTAL, 0) {
+    server_.setHandler([this](const sorvane::testing::RecordedRequest& request) {
+      const auto at = request.target.find("page=");
+      const int page = at == std::string::npos ? 1 : std::atoi(request.target.c_str() + at + 5);
+      if (page < 1 || page > kPages) return sorvane::testing::Reply{404, "{}"};
+      return sorvane::testing::Reply{200, pages_[static_cast<std::size_t>(page - 1)]};
+    });
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(kCardStyle);
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    for (RecyclingList* list : {&feed_, &yardstick_}) {
+      list->setSpacing(12);
+      list->setPadding({16, 24, 16, 24});
+      list->set_size_request(500, -1);
+      columns_.pack_start(*list, Gtk::PACK_EXPAND_WIDGET);
+    }
+    columns_.set_homogeneous(true);
+    window_.set_default_size(1000, 800);
+    window_.add(columns_);
+    window_.show_all();
+    iterateUntil([&] { return window_.get_mapped(); }, "the window");
+    watch_ = std::make_unique<FrameWatch>(window_);
+    nextFrame();
+  }
+
+  void run() {
+    std::vector<AppendSample> feedSamples;
+    std::vector<AppendSample> yardSamples;
+    std::vector<Checkpoint> checkpoints;
+    long bareHeap = 0;
+    long feedHeap = 0;
+    const long startRss = residentKiB();
+    for (int page = 1; page <= kPages; ++page) {
+      sorvane::EventsPage fetched = fetch(page);
+      // The records alone.
+      long before = heapBytes();
+      bareRecords_.insert(bareRecords_.end(), fetched.events.begin(), fetched.events.end());
+      bareHeap += heapBytes() - before;
+
+      // Alternate which list goes first, so neither always follows the other.
+      const auto yard = [&] { yardSamples.push_back(appendToYardstick(fetched.events)); };
+      if (page % 2 == 0) yard();
+      before = heapBytes();
+      feedSamples.push_back(appendTo(feed_, feedRecords_, fetched.events));
+      feedHeap += heapBytes() - before;
+      if (page % 2 == 1) yard();
+
+      const int events = page * kPageSize;
+      if (events == 100 || events == 1000 || events == 10000 || events == 20000) {
+        checkpoints.push_back({events, residentKiB(), heapBytes() / 1024, feed_.rowWidgetCount()});
+      }
+    }
+    report(feedSamples, yardSamples, checkpoints, startRss, bareHeap, feedHeap);
+  }
+
+  void scroll(double stepPages) {
+    // Segments alternate: the 20,000-row feed from top to bottom, the
+    // 200-row yardstick back and forth over its length.
+    std::vector<double> feedWork;
+    std::vector<double> yardWork;
+    std::vector<double> feedInterval;
+    std::vector<double> yardInterval;
+    feed_.get_vadjustment()->set_value(0);
+    yardstick_.get_vadjustment()->set_value(0);
+    nextFrame();
+    const double start = nowMs();
+    bool yardDown = true;
+    while (true) {
+      const bool more = scrollSegment(feed_, stepPages, feedWork, feedInterval, nullptr);
+      scrollSegment(yardstick_, stepPages, yardWork, yardInterval, &yardDown);
+      if (!more) break;
+    }
+    const double took = nowMs() - start;
+    std::printf(
+        "\nScrolling through the whole feed at %.2f pages per frame (%zu frames, %.1f s "
+        "with the yardstick's)\n",
+        stepPages, feedWork.size(), took / 1000);
+    std::printf("%-34s %10s %10s %10s %12s\n", "", "median ms", "p95 ms", "max ms", "interval ms");
+    std::printf("%-34s %10.2f %10.2f %10.2f %12.2f\n", "feed frame (20,000 rows)", median(feedWork),
+                percentile(feedWork, 0.95), percentile(feedWork, 1.0), median(feedInterval));
+    std::printf("%-34s %10.2f %10.2f %10.2f %12.2f\n", "yardstick frame (200 rows)",
+                median(yardWork), percentile(yardWork, 0.95), percentile(yardWork, 1.0),
+                median(yardInterval));
+    std::printf("%-34s %10.2f %10.2f\n", "ratio feed / yardstick",
+                median(feedWork) / median(yardWork),
+                percentile(feedWork, 0.95) / percentile(yardWork, 0.95));
+    std::printf("row widgets after scrolling: feed %zu, yardstick %zu\n", feed_.rowWidgetCount(),
+                yardstick_.rowWidgetCount());
+  }
+
+ private:
+  sorvane::EventsPage fetch(int page) {
+    Future<sorvane::EventsPage> pending = events_.getEvents("", page);
+    iterateUntil([&] { return pending.isReady(); }, "a page");
+    sorvane::EventsPage fetched = pending.get();
+    if (fetched.events.size() != static_cast<std::size_t>(kPageSize)) fail("a short page");
+    return fetched;
+  }
+
+  // Waits until a frame has been painted after now.
+  void nextFrame() {
+    const long frames = watch_->frames();
+    window_.queue_draw();
+    iterateUntil([&] { return watch_->frames() > frames; }, "a frame");
+  }
+
+  AppendSample appendTo(RecyclingList& list, std::vector<EventModel>& records,
+                        const std::vector<EventModel>& page) {
+    AppendSample sample;
+    const long frames = watch_->frames();
+    const double start = nowMs();
+    records.insert(records.end(), page.begin(), page.end());
+    list.appendRows(page.size());
+    sample.callMs = nowMs() - start;
+    // Something on screen changes with every append (the scroll bar's
+    // range), but the overlay scroll bar may be hidden: ask for the frame.
+    window_.queue_draw();
+    iterateUntil([&] { return watch_->frames() > frames; }, "the frame after an append");
+    sample.latencyMs = watch_->paintedAt() - start;
+    sample.frameMs = watch_->lastWork();
+    return sample;
+  }
+
+  AppendSample appendToYardstick(const std::vector<EventModel>& page) {
+    if (yardRecords_.empty()) {
+      yardRecords_ = page;
+      yardstick_.appendRows(page.size());
+    } else {
+      yardRecords_.resize(kYardstickRows);
+      yardstick_.reset(kYardstickRows, true);
+    }
+    nextFrame();
+    return appendTo(yardstick_, yardRecords_, page);
+  }
+
+  bool scrollSegment(RecyclingList& list, double stepPages, std::vector<double>& work,
+                     std::vector<double>& interval, bool* bounceDown) {
+    const auto adjustment = list.get_vadjustment();
+    const double step = adjustment->get_page_size() * stepPages;
+    int frames = 0;
+    bool more = true;
+    double lastPaint = watch_->paintedAt();
+    double tickAt = 0;
+    long paintedFrames = watch_->frames();
+    const guint tick = list.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+      const double end = adjustment->get_upper() - adjustment->get_page_size();
+      double next = adjustment->get_value() + (bounceDown == nullptr || *bounceDown ? step : -step);
+      if (bounceDown != nullptr && (next > end || next < 0)) {
+        *bounceDown = !*bounceDown;
+        next = std::clamp(next, 0.0, end);
+      }
+      if (bounceDown == nullptr && adjustment->get_value() >= end) {
+        more = false;
+        return false;
+      }
+      tickAt = nowMs();
+      adjustment->set_value(std::min(next, end));
+      return true;
+    });
+    while (more && frames < kScrollSegment) {
+      iterateUntil([&] { return watch_->frames() > paintedFrames || !more; }, "a scroll frame");
+      if (watch_->frames() > paintedFrames && tickAt > 0) {
+        work.push_back(watch_->paintedAt() - tickAt);
+        interval.push_back(watch_->paintedAt() - lastPaint);
+        ++frames;
+      }
+      paintedFrames = watch_->frames();
+      lastPaint = watch_->paintedAt();
+      tickAt = 0;
+    }
+    list.remove_tick_callback(tick);
+    return more;
+  }
+
+  void report(const std::vector<AppendSample>& feed, const std::vector<AppendSample>& yard,
+              const std::vector<Checkpoint>& checkpoints, long startRss, long bareHeap,
+              long feedHeap) {
+    std::printf(
+        "Appending %d pages of %d events (fetch excluded); medians of 5 pages ending at "
+        "each count\n",
+        kPages, kPageSize);
+    std::printf("%-9s %24s %24s %24s\n", "", "append call ms", "until painted ms", "frame work ms");
+    std::printf("%-9s %8s %7s %7s %8s %7s %7s %8s %7s %7s\n", "events", "feed", "yard", "ratio",
+                "feed", "yard", "ratio", "feed", "yard", "ratio");
+    for (const int events : {600, 1000, 10000, 20000}) {
+      // Pages 2–6 stand for "at 100": the first page makes the widgets.
+      const int last = events / kPageSize;
+      std::vector<double> fc, yc, fl, yl, ff, yf;
+      for (int page = last - 4; page <= last; ++page) {
+        const auto& f = feed[static_cast<std::size_t>(page - 1)];
+        const auto& y = yard[static_cast<std::size_t>(page - 1)];
+        fc.push_back(f.callMs), yc.push_back(y.callMs);
+        fl.push_back(f.latencyMs), yl.push_back(y.latencyMs);
+        ff.push_back(f.frameMs), yf.push_back(y.frameMs);
+      }
+      std::printf("%-9d %8.3f %7.3f %7.2f %8.2f %7.2f %7.2f %8.2f %7.2f %7.2f\n", events,
+                  median(fc), median(yc), median(fc) / median(yc), median(fl), median(yl),
+                  median(fl) / median(yl), median(ff), median(yf), median(ff) / median(yf));
+    }
+    std::printf("first page (makes the row widgets): call %.2f ms, painted after %.2f ms\n",
+                feed.front().callMs, feed.front().latencyMs);
+
+    std::printf("\n%-9s %10s %10s %12s\n", "events", "RSS KiB", "heap KiB", "row widgets");
+    for (const auto& c : checkpoints) {
+      std::printf("%-9d %10ld %10ld %12zu\n", c.events, c.rssKiB, c.heapKiB, c.rowWidgets);
+    }
+    std::printf("RSS grew by %ld KiB over the run (records alone, feed records and lists)\n",
+                residentKiB() - startRss);
+    const double perThousand = 1000.0 / (kPages * kPageSize) / 1024.0;
+    std::printf(
+        "heap per 1,000 events: records alone %.1f KiB; feed (records and list) %.1f KiB; "
+        "beyond the records %.1f KiB\n",
+        static_cast<double>(bareHeap) * perThousand, static_cast<double>(feedHeap) * perThousand,
+        static_cast<double>(feedHeap - bareHeap) * perThousand);
+  }
+
+  std::vector<std::string> pages_;
+  sorvane::testing::TestHttpServer server_;
+  std::vector<EventModel> bareRecords_;
+  std::vector<EventModel> feedRecords_;
+  std::vector<EventModel> yardRecords_;
+  RecyclingList feed_;
+  RecyclingList yardstick_;
+  sorvane::EventService events_;
+  Gtk::Window window_;
+  Gtk::Box columns_;
+  std::unique_ptr<FrameWatch> watch_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double stepPages = argc > 1 ? std::max(0.05, std::atof(argv[1])) : 1.0;
+  if (!gtk_init_check(&argc, &argv)) fail("no display");
+  Gtk::Main::init_gtkmm_internals();
+  {
+    Bench bench;
+    bench.run();
+    bench.scroll(stepPages);
+    std::fflush(stdout);
+    // The lists are inside the window; let the window go first.
+  }
+  return 0;
+}
