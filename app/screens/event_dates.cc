@@ -53,7 +53,7 @@ std::string dayMonthYear(GDateTime* time) {
 // The first `count` characters (not bytes) of `text`.
 std::string firstCharacters(const std::string& text, long count) {
   gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-  const std::string repaired = valid;
+  std::string repaired = valid;
   g_free(valid);
   if (g_utf8_strlen(repaired.c_str(), static_cast<gssize>(repaired.size())) <= count) {
     return repaired;
@@ -71,7 +71,7 @@ std::string formatDate(const std::string& ts, std::chrono::system_clock::time_po
   const std::int64_t nowUs =
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   const std::int64_t elapsed = nowUs - unixMicroseconds(time.get());
-  const std::int64_t minutes = elapsed / (60 * G_USEC_PER_SEC);
+  const std::int64_t minutes = elapsed / (std::int64_t{60} * G_USEC_PER_SEC);
   if (minutes < 1) return "just now";
   if (minutes < 60) return std::to_string(minutes) + "m ago";
   const std::int64_t hours = minutes / 60;
