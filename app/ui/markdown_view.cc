@@ -236,7 +236,7 @@ struct MarkdownView::Renderer {
       return;
     }
     // A list item: its marker beside a column of its blocks.
-    std::string marker = "•";
+    std::string marker = view.style_.bullet;
     if (containers.back().kind == Kind::list && containers.back().ordered) {
       Container& list = containers.back();
       marker = std::to_string(list.next++) + list.delimiter;

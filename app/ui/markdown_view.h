@@ -40,6 +40,8 @@ struct MarkdownTextStyle {
   std::string color;
   // Added to every label of the view, for styles of the theme's own.
   std::string cssClass;
+  // What marks an item of an unordered list.
+  std::string bullet = "•";
 };
 
 class MarkdownView : public Gtk::Box {

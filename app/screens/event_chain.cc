@@ -1,0 +1,477 @@
+#include "screens/event_chain.h"
+
+#include <atkmm/object.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/separator.h>
+
+#include <cmath>
+#include <utility>
+
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "screens/event_dates.h"
+#include "theme/emoji_helper.h"
+#include "theme/theme.h"
+#include "ui/bounded_label.h"
+#include "ui/navigator.h"
+#include "utils/markdown_preview.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kStyle[] = R"css(
+.sv-section-title { font-size: 11px; font-weight: 600; letter-spacing: 0.88px; color: #ACACAC; }
+.sv-chain-box { background-color: #EEF2F4; border-radius: 12px; padding: 6px; }
+.sv-chain-row { background-color: #FFFFFF; border-radius: 10px; padding: 8px; }
+.sv-chain-row-title, .sv-chain-tile-title { font-size: 13px; font-weight: 600; color: #18121C; }
+.sv-dialog.sv-chain-dialog { background-color: #FFFFFF; border-radius: 12px; padding: 0; }
+.sv-chain-dialog-title { font-size: 14px; font-weight: 600; color: #18121C; }
+.sv-chain-tile-body { background-color: #FFFFFF; border-radius: 10px; padding: 8px 10px; }
+.sv-chain-tile-body.sv-current { background-color: #EEF2F4; }
+.sv-chain-tile-meta { font-size: 11px; color: #ACACAC; }
+.sv-chain-tile-preview { font-size: 12px; color: #6B6B6B; }
+.sv-dialog-message { font-size: 13px; color: #ACACAC; }
+.sv-pressable { outline: 2px solid #DF135C; outline-offset: -2px; -gtk-outline-radius: 10px; }
+.sv-pressable.sv-user-card { -gtk-outline-radius: 12px; }
+button.sv-icon-button { background-image: none; background-color: transparent; border: none;
+  box-shadow: none; padding: 0; min-width: 28px; min-height: 28px; }
+button.sv-icon-button:hover { background-color: #F4F5F7; }
+button.sv-icon-button:focus { outline-style: solid; outline-width: 2px;
+  outline-color: rgba(223, 19, 92, 0.6); outline-offset: -2px; -gtk-outline-radius: 4px; }
+)css";
+
+void installStyle() { installScreenStyle(kStyle); }
+
+void styled(Gtk::Widget& widget, const char* styleClass) {
+  widget.get_style_context()->add_class(styleClass);
+}
+
+// Text from outside on one line, cut with an ellipsis.
+void setOneLine(Gtk::Label& label, const std::string& text) {
+  setBoundedText(label, text, 1);
+  label.set_line_wrap(false);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  label.set_width_chars(1);
+  label.set_xalign(0);
+}
+
+bool isActivationKey(const GdkEventKey* event) {
+  switch (event->keyval) {
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isInside(const Gtk::Widget& widget, const GdkEventButton* event) {
+  return event->x >= 0 && event->y >= 0 && event->x < widget.get_allocated_width() &&
+         event->y < widget.get_allocated_height();
+}
+
+void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                      double radius) {
+  cr->begin_new_sub_path();
+  cr->arc(width - radius, radius, radius, -M_PI / 2, 0);
+  cr->arc(width - radius, height - radius, radius, 0, M_PI / 2);
+  cr->arc(radius, height - radius, radius, M_PI / 2, M_PI);
+  cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+constexpr std::uint32_t kBadgeGrey = 0xFFEEF2F4;
+
+std::uint32_t neighbourBadgeColor(const ChainNeighbor& neighbour) {
+  if (neighbour.iconBg()) return parseEmojiBg(*neighbour.iconBg()).value_or(kBadgeGrey);
+  return kBadgeGrey;
+}
+
+}  // namespace
+
+std::uint32_t eventBadgeColor(const EventModel& event) {
+  if (event.iconBg()) return parseEmojiBg(*event.iconBg()).value_or(kBadgeGrey);
+  return event.iconImage() ? kBadgeGrey : kNoPictureBadge;
+}
+
+std::string badgeEmoji(const std::optional<std::string>& iconImage) {
+  return iconImage ? *iconImage : std::string(kDefaultEmoji);
+}
+
+namespace detail {
+
+// ---- EmojiBadge
+
+EmojiBadge::EmojiBadge(int edge, double radius, double emojiSize)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), radius_(radius), image_("", emojiSize) {
+  set_size_request(edge, edge);
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_START);
+  set_hexpand(false);
+  set_vexpand(false);
+  image_.set_halign(Gtk::ALIGN_CENTER);
+  image_.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(image_, true, true);
+}
+
+void EmojiBadge::configure(const std::string& emoji, std::uint32_t argb) {
+  image_.setEmoji(emoji);
+  if (argb != argb_) {
+    argb_ = argb;
+    queue_draw();
+  }
+}
+
+bool EmojiBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const Gdk::RGBA color = rgbaFromArgb(argb_);
+  cr->save();
+  roundedRectangle(cr, get_allocated_width(), get_allocated_height(), radius_);
+  cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
+  cr->fill();
+  cr->restore();
+  return Gtk::Box::on_draw(cr);
+}
+
+// ---- PressableBox
+
+PressableBox::PressableBox(const char* styleClass) : body_(Gtk::ORIENTATION_HORIZONTAL) {
+  installStyle();
+  set_visible_window(false);
+  styled(*this, "sv-pressable");
+  styled(body_, styleClass);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK |
+             Gdk::ENTER_NOTIFY_MASK);
+  add(body_);
+  setAction(nullptr);
+}
+
+void PressableBox::setAction(std::function<void()> action) {
+  action_ = std::move(action);
+  const bool active = static_cast<bool>(action_);
+  set_can_focus(active);
+  get_accessible()->set_role(active ? Atk::ROLE_PUSH_BUTTON : Atk::ROLE_PANEL);
+  if (!active) pressed_ = false;
+}
+
+void PressableBox::activate() {
+  // The action may destroy this box: nothing of it is touched afterwards.
+  const auto action = action_;
+  if (action) action();
+}
+
+bool PressableBox::on_button_press_event(GdkEventButton* event) {
+  if (!action_ || event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) {
+    return false;
+  }
+  pressed_ = true;
+  grab_focus();
+  return true;
+}
+
+bool PressableBox::on_button_release_event(GdkEventButton* event) {
+  if (!action_ || event->button != GDK_BUTTON_PRIMARY) return false;
+  const bool clicked = pressed_ && isInside(*this, event);
+  pressed_ = false;
+  if (clicked) activate();
+  return true;
+}
+
+bool PressableBox::on_key_press_event(GdkEventKey* event) {
+  if (!action_ || !isActivationKey(event)) return Gtk::EventBox::on_key_press_event(event);
+  activate();
+  return true;
+}
+
+bool PressableBox::on_enter_notify_event(GdkEventCrossing* event) {
+  // The box's own input window: the hand shows over the box alone.
+  GdkCursor* cursor = nullptr;
+  if (action_) cursor = gdk_cursor_new_from_name(gdk_window_get_display(event->window), "pointer");
+  gdk_window_set_cursor(event->window, cursor);
+  if (cursor != nullptr) g_object_unref(cursor);
+  return Gtk::EventBox::on_enter_notify_event(event);
+}
+
+bool PressableBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool drawn = Gtk::EventBox::on_draw(cr);
+  if (action_ && has_visible_focus()) {
+    get_style_context()->render_focus(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  }
+  return drawn;
+}
+
+// ---- SectionHeader
+
+SectionHeader::SectionHeader(const std::string& title) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  installStyle();
+  set_margin_top(20);
+  auto* line = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL));
+  pack_start(*line, false, false);
+  title_.set_text(title);
+  title_.set_xalign(0);
+  title_.set_margin_top(20);
+  title_.set_margin_bottom(12);
+  styled(title_, "sv-section-title");
+  pack_start(title_, false, false);
+}
+
+// ---- ChainRow
+
+ChainRow::ChainRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), badge_(36, 8, 18) {
+  installStyle();
+  styled(*this, "sv-chain-row");
+  badge_.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(badge_, false, false);
+  styled(title_, "sv-chain-row-title");
+  title_.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(title_, true, true);
+}
+
+void ChainRow::configure(const std::string& emoji, std::uint32_t background,
+                         const std::string& title, double opacity) {
+  badge_.configure(emoji, background);
+  if (title_.get_text() != title) setOneLine(title_, title);
+  set_opacity(opacity);
+}
+
+// ---- ChainDialogEventTile
+
+ChainDialogEventTile::ChainDialogEventTile(const EventModel& event, bool current,
+                                           std::function<void()> onTap)
+    : PressableBox("sv-chain-tile-body"),
+      current_(current),
+      eventId_(event.id()),
+      badge_(36, 8, 18) {
+  set_name("chain-dialog-row");
+  Gtk::Box& row = body();
+  row.set_spacing(10);
+  if (current) styled(row, "sv-current");
+  badge_.configure(badgeEmoji(event.iconImage()), eventBadgeColor(event));
+  badge_.set_valign(Gtk::ALIGN_CENTER);
+  row.pack_start(badge_, false, false);
+
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  column->set_valign(Gtk::ALIGN_CENTER);
+  setOneLine(title_, event.title());
+  styled(title_, "sv-chain-tile-title");
+  column->pack_start(title_, false, false);
+
+  auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  setOneLine(stream_, "#" + event.stream());
+  // As wide as the name, cut only where the row is narrower.
+  stream_.set_max_width_chars(40);
+  stream_.set_hexpand(false);
+  styled(stream_, "sv-chain-tile-meta");
+  styled(stream_, "sv-monospace");
+  line->pack_start(stream_, false, true);
+  meta_.set_text(" · " + formatDate(event.ts()));
+  meta_.set_xalign(0);
+  styled(meta_, "sv-chain-tile-meta");
+  line->pack_start(meta_, false, false);
+  column->pack_start(*line, false, false);
+
+  const std::string content = event.content().value_or("");
+  setOneLine(preview_, content.empty() ? "" : stripMarkdownPreview(content));
+  styled(preview_, "sv-chain-tile-preview");
+  preview_.set_no_show_all(content.empty());
+  column->pack_start(preview_, false, false);
+  row.pack_start(*column, true, true);
+
+  get_accessible()->set_name(event.title());
+  setAction(std::move(onTap));
+  show_all();
+  preview_.set_visible(!content.empty());
+}
+
+// ---- ChainDialog
+
+ChainDialog::ChainDialog(ViewContext& context, const std::string& title, Future<EventChain> chain,
+                         std::function<void(const EventModel&)> onChoose)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      onChoose_(std::move(onChoose)),
+      closeIcon_(platform().asset("assets/icons/x-close.svg"), 18, palette::kMutedGrey) {
+  installStyle();
+  set_name("chain-dialog");
+  set_valign(Gtk::ALIGN_CENTER);
+
+  header_.set_size_request(-1, 52);
+  header_.set_margin_start(20);
+  header_.set_margin_end(12);
+  title_.set_text(title);
+  title_.set_xalign(0);
+  styled(title_, "sv-chain-dialog-title");
+  header_.pack_start(title_, true, true);
+  close_.set_name("chain-dialog-close");
+  styled(close_, "sv-icon-button");
+  close_.set_relief(Gtk::RELIEF_NONE);
+  close_.set_valign(Gtk::ALIGN_CENTER);
+  close_.add(closeIcon_);
+  close_.get_accessible()->set_name(context.localizations->a11yClose());
+  close_.signal_clicked().connect([this] { closeDialog(); });
+  header_.pack_start(close_, false, false);
+  pack_start(header_, false, false);
+  pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
+
+  spinner_.set_name("chain-dialog-spinner");
+  spinner_.set_size_request(24, 24);
+  spinner_.set_halign(Gtk::ALIGN_CENTER);
+  spinner_.set_valign(Gtk::ALIGN_CENTER);
+  spinner_.set_margin_top(40);
+  spinner_.set_margin_bottom(40);
+  spinner_.start();
+  stack_.add(spinner_, "loading");
+
+  list_.set_margin_start(12);
+  list_.set_margin_end(12);
+  list_.set_margin_top(12);
+  list_.set_margin_bottom(12);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.set_propagate_natural_height(true);
+  // The header and its line take the rest of the dialog's height.
+  scroller_.set_max_content_height(kMaxHeight - 53);
+  scroller_.add(list_);
+  list_.set_focus_vadjustment(scroller_.get_vadjustment());
+  stack_.add(scroller_, "events");
+
+  failure_.set_name("chain-dialog-failure");
+  failure_.set_text(context.localizations->somethingWentWrongTapToRetry());
+  failure_.set_line_wrap(true);
+  failure_.set_justify(Gtk::JUSTIFY_CENTER);
+  failure_.set_max_width_chars(40);
+  failure_.set_margin_top(32);
+  failure_.set_margin_bottom(32);
+  failure_.set_margin_start(20);
+  failure_.set_margin_end(20);
+  styled(failure_, "sv-dialog-message");
+  stack_.add(failure_, "failed");
+
+  stack_.set_vhomogeneous(false);
+  stack_.set_hhomogeneous(true);
+  pack_start(stack_, false, false);
+  show_all();
+  stack_.set_visible_child("loading");
+  detach(follow(std::move(chain)));
+}
+
+void ChainDialog::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(minimum, kMaxWidth);
+  minimum = std::min(minimum, kMaxWidth);
+}
+
+Future<void> ChainDialog::follow(Future<EventChain> chain) {
+  const LivenessToken alive = scope_.token();
+  std::optional<EventChain> answer;
+  try {
+    answer = co_await chain;
+  } catch (...) {
+    // Shown as the failure text; pressing the button again asks anew.
+  }
+  if (!alive) co_return;
+  spinner_.stop();
+  if (answer && !answer->events.empty()) {
+    showEvents(*answer);
+  } else {
+    body_ = Body::failed;
+    stack_.set_visible_child("failed");
+  }
+}
+
+void ChainDialog::showEvents(const EventChain& chain) {
+  for (const EventModel& event : chain.events) {
+    auto* row = Gtk::manage(new ChainDialogEventTile(event, event.id() == chain.currentId,
+                                                     [this, event] { choose(event); }));
+    list_.pack_start(*row, false, false);
+    rows_.push_back(row);
+  }
+  list_.show_all();
+  body_ = Body::events;
+  stack_.set_visible_child("events");
+}
+
+void ChainDialog::choose(const EventModel& event) {
+  if (chosen_) return;
+  chosen_ = true;
+  const auto report = onChoose_;
+  if (report) report(event);
+  closeDialog();
+}
+
+void ChainDialog::closeDialog() {
+  // `this` is gone once the navigator has closed it.
+  if (context_.navigator != nullptr && context_.navigator->isTopmost(*this)) {
+    context_.navigator->pop();
+  }
+}
+
+}  // namespace detail
+
+// ---- ChainSection
+
+ChainSection::ChainSection(ViewContext& context, std::function<void()> onSeeChain)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), header_(context.localizations->chainHeader()) {
+  installStyle();
+  set_name("event-chain-section");
+  pack_start(header_, false, false);
+  styled(rows_, "sv-chain-box");
+  before_.set_name("chain-row-before");
+  current_.set_name("chain-row-current");
+  after_.set_name("chain-row-after");
+  for (detail::ChainRow* row : {&before_, &current_, &after_}) rows_.pack_start(*row, false, false);
+  before_.set_no_show_all(true);
+  after_.set_no_show_all(true);
+  before_.show_all_children();
+  after_.show_all_children();
+  pack_start(rows_, false, false);
+
+  seeChain_.set_name("chain-see-button");
+  seeChain_.set_label(context.localizations->seeChain());
+  styled(seeChain_, "sv-small-outline-button");
+  seeChain_.set_halign(Gtk::ALIGN_START);
+  seeChain_.set_margin_top(10);
+  seeChain_.signal_clicked().connect([action = std::move(onSeeChain)] {
+    if (action) action();
+  });
+  pack_start(seeChain_, false, false);
+}
+
+void ChainSection::configure(const EventModel& event, const EventContext& neighbours) {
+  if (neighbours.before) {
+    const ChainNeighbor& before = *neighbours.before;
+    before_.configure(badgeEmoji(before.iconImage()), neighbourBadgeColor(before), before.title(),
+                      0.5);
+  }
+  before_.set_visible(neighbours.before.has_value());
+  current_.configure(badgeEmoji(event.iconImage()), eventBadgeColor(event), event.title(), 1.0);
+  if (neighbours.after) {
+    const ChainNeighbor& after = *neighbours.after;
+    after_.configure(badgeEmoji(after.iconImage()), neighbourBadgeColor(after), after.title(), 0.5);
+  }
+  after_.set_visible(neighbours.after.has_value());
+}
+
+detail::ChainRow* ChainSection::beforeRow() { return before_.get_visible() ? &before_ : nullptr; }
+
+detail::ChainRow* ChainSection::afterRow() { return after_.get_visible() ? &after_ : nullptr; }
+
+Future<std::optional<EventModel>> showChainDialog(ViewContext& context, Future<EventChain> chain) {
+  if (context.navigator == nullptr) co_return std::nullopt;
+  auto chosen = std::make_shared<std::optional<EventModel>>();
+  auto dialog = std::make_unique<detail::ChainDialog>(
+      context, context.localizations->chainHeader(), std::move(chain),
+      [chosen](const EventModel& event) { *chosen = event; });
+  try {
+    co_await context.navigator->showDialog(std::move(dialog), true, "sv-chain-dialog");
+  } catch (...) {
+    // The window went away with the dialog open.
+    co_return std::nullopt;
+  }
+  co_return *chosen;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,218 @@
+// The chain of an event: the section of the event panel that shows the
+// event between its neighbours, and the dialog that lists the whole chain
+// and hands back the event the user picks. Also the small pieces the panel
+// shares with it: the emoji badge and the row that acts like a button.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/liveness.h"
+#include "models/event_model.h"
+#include "services/event_service.h"
+#include "ui/tinted_icon.h"
+#include "ui/view_context.h"
+#include "widgets/sv_emoji_image.h"
+
+namespace sorvane {
+
+// The picture of a record without one: a bell.
+inline constexpr char kDefaultEmoji[] = "emoji_u1f514.png";
+// The badge of an event without a background or picture of its own.
+inline constexpr std::uint32_t kNoPictureBadge = 0xFFFEF7E7;
+
+// The badge colour of an event, as its card shows it: its own background,
+// else the badge grey when it has a picture and pale yellow when the bell
+// stands in.
+std::uint32_t eventBadgeColor(const EventModel& event);
+// The record's picture, or the bell.
+std::string badgeEmoji(const std::optional<std::string>& iconImage);
+
+namespace detail {
+
+// A rounded square in a colour with an emoji picture in its centre.
+class EmojiBadge : public Gtk::Box {
+ public:
+  EmojiBadge(int edge, double radius, double emojiSize);
+
+  void configure(const std::string& emoji, std::uint32_t argb);
+  [[nodiscard]] std::uint32_t color() const { return argb_; }
+  SvEmojiImage& image() { return image_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  double radius_;
+  std::uint32_t argb_ = 0;
+  SvEmojiImage image_;
+};
+
+// A box that acts like a button while it has an action: it takes the
+// keyboard focus and shows the focus ring, acts on a click and on Enter or
+// Space, and shows a pointing hand. Without an action it does nothing.
+// `body()` holds the content and draws the style class given.
+class PressableBox : public Gtk::EventBox {
+ public:
+  explicit PressableBox(const char* styleClass);
+
+  // The action may destroy this box.
+  void setAction(std::function<void()> action);
+  [[nodiscard]] bool pressable() const { return static_cast<bool>(action_); }
+  // Does what a click does.
+  void activate();
+  Gtk::Box& body() { return body_; }
+
+ protected:
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_enter_notify_event(GdkEventCrossing* event) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Gtk::Box body_;
+  std::function<void()> action_;
+  bool pressed_ = false;
+};
+
+// The title of a section of the event panel, under a line.
+class SectionHeader : public Gtk::Box {
+ public:
+  explicit SectionHeader(const std::string& title);
+  Gtk::Label& title() { return title_; }
+
+ private:
+  Gtk::Label title_;
+};
+
+// One row of the chain section: badge and title, drawn at an opacity.
+class ChainRow : public Gtk::Box {
+ public:
+  ChainRow();
+
+  void configure(const std::string& emoji, std::uint32_t background, const std::string& title,
+                 double opacity);
+  EmojiBadge& badge() { return badge_; }
+  Gtk::Label& title() { return title_; }
+
+ private:
+  EmojiBadge badge_;
+  Gtk::Label title_;
+};
+
+// One event of the chain dialog: the event card's content, smaller.
+class ChainDialogEventTile : public PressableBox {
+ public:
+  ChainDialogEventTile(const EventModel& event, bool current, std::function<void()> onTap);
+
+  [[nodiscard]] bool current() const { return current_; }
+  [[nodiscard]] const std::string& eventId() const { return eventId_; }
+  EmojiBadge& badge() { return badge_; }
+  Gtk::Label& title() { return title_; }
+  Gtk::Label& stream() { return stream_; }
+  // " · " and the relative time.
+  Gtk::Label& meta() { return meta_; }
+  // Hidden when the event has no content.
+  Gtk::Label& preview() { return preview_; }
+
+ private:
+  bool current_;
+  std::string eventId_;
+  EmojiBadge badge_;
+  Gtk::Label title_;
+  Gtk::Label stream_;
+  Gtk::Label meta_;
+  Gtk::Label preview_;
+};
+
+// The dialog over the whole chain, following the request it is given: a
+// spinner until it answers, then the events, or the failure text when it
+// fails or the chain is empty. Choosing a row reports the event and closes
+// the dialog.
+class ChainDialog : public Gtk::Box {
+ public:
+  static constexpr int kMaxWidth = 420;
+  static constexpr int kMaxHeight = 560;
+
+  ChainDialog(ViewContext& context, const std::string& title, Future<EventChain> chain,
+              std::function<void(const EventModel&)> onChoose);
+
+  enum class Body { loading, events, failed };
+  [[nodiscard]] Body body() const { return body_; }
+  [[nodiscard]] const std::vector<ChainDialogEventTile*>& rows() const { return rows_; }
+  Gtk::Button& closeButton() { return close_; }
+  Gtk::Label& failureLabel() { return failure_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
+ private:
+  Future<void> follow(Future<EventChain> chain);
+  void showEvents(const EventChain& chain);
+  void choose(const EventModel& event);
+  void closeDialog();
+
+  ViewContext& context_;
+  std::function<void(const EventModel&)> onChoose_;
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label title_;
+  Gtk::Button close_;
+  TintedIcon closeIcon_;
+  Gtk::Stack stack_;
+  Gtk::Spinner spinner_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
+  Gtk::Label failure_;
+  std::vector<ChainDialogEventTile*> rows_;
+  Body body_ = Body::loading;
+  bool chosen_ = false;
+  RequestScope scope_;
+};
+
+}  // namespace detail
+
+// The chain section of the event panel: its heading, the previous
+// neighbour, the event itself and the next neighbour (the neighbours at half
+// opacity), and the button that opens the whole chain. Its rows do not react
+// to clicks.
+class ChainSection : public Gtk::Box {
+ public:
+  ChainSection(ViewContext& context, std::function<void()> onSeeChain);
+
+  void configure(const EventModel& event, const EventContext& neighbours);
+
+  // None while the neighbour is missing.
+  detail::ChainRow* beforeRow();
+  detail::ChainRow& currentRow() { return current_; }
+  detail::ChainRow* afterRow();
+  Gtk::Button& seeChainButton() { return seeChain_; }
+
+ private:
+  detail::SectionHeader header_;
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 6};
+  detail::ChainRow before_;
+  detail::ChainRow current_;
+  detail::ChainRow after_;
+  Gtk::Button seeChain_;
+};
+
+// Shows the chain dialog over `chain` (a request already running) and
+// completes with the event chosen, or none when the dialog closed without a
+// choice or cannot be shown.
+Future<std::optional<EventModel>> showChainDialog(ViewContext& context, Future<EventChain> chain);
+
+}  // namespace sorvane
