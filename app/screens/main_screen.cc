@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
+#include "screens/events_screen.h"
 #include "screens/settings_screen.h"
 #include "theme/theme.h"
 #include "ui/asset_picture.h"
@@ -122,10 +123,7 @@ MainScreen::MainScreen(ViewContext& context)
   show_all();
 }
 
-MainScreen::~MainScreen() {
-  if (afterPaintHandler_ != 0)
-    g_signal_handler_disconnect(afterPaintClock_.get(), afterPaintHandler_);
-}
+MainScreen::~MainScreen() = default;
 
 std::string MainScreen::selectionKey(const OrgProvider& orgs) {
   return orgs.currentOrgId().value_or("null") + "|" + orgs.currentProjectId().value_or("null");
@@ -212,32 +210,15 @@ void MainScreen::_applyPendingHandOver() {
   if (!orgs_->pendingStream && !orgs_->pendingEvent) return;
   // Cleared quietly: the hand-over is ours alone and is used once.
   _stream = std::exchange(orgs_->pendingStream, std::nullopt);
-  _event = std::exchange(orgs_->pendingEvent, std::nullopt);
+  std::optional<EventModel> event = std::exchange(orgs_->pendingEvent, std::nullopt);
+  _event = event ? std::make_shared<const EventModel>(std::move(*event)) : nullptr;
   _section = Section::events;
   rebuild();
 }
 
 void MainScreen::_takePendingHandOver() {
-  if (afterPaintHandler_ != 0) return;  // Already waiting for this frame.
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(Gtk::Widget::gobj());
-  if (clock == nullptr || !get_mapped()) {
-    // Nothing is being drawn: no frame to wait for.
-    Glib::signal_idle().connect_once([this, token = scope_.token()] {
-      if (token) _applyPendingHandOver();
-    });
-    return;
-  }
-  // Held, so the handler can still be removed if the window goes first.
-  afterPaintClock_ = GRef<GdkFrameClock>::share(clock);
-  afterPaintHandler_ = g_signal_connect(
-      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-        auto* screen = static_cast<MainScreen*>(data);
-        g_signal_handler_disconnect(screen->afterPaintClock_.get(), screen->afterPaintHandler_);
-        screen->afterPaintHandler_ = 0;
-        screen->_applyPendingHandOver();
-      }),
-      this);
-  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+  if (handOver_.pending()) return;  // Already waiting for this frame.
+  handOver_.request(*this, [this] { _applyPendingHandOver(); });
 }
 
 std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
@@ -245,12 +226,8 @@ std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
   switch (_section) {
     case Section::dashboard:
       return sectionPlaceholder(texts.navDashboard(), {});
-    case Section::events: {
-      std::vector<std::string> lines;
-      if (_stream) lines.push_back("#" + *_stream);
-      if (_event) lines.push_back(_event->title());
-      return sectionPlaceholder(texts.navEvents(), lines);
-    }
+    case Section::events:
+      return std::make_unique<EventsScreen>(context_, _stream, _event);
     case Section::users:
       return sectionPlaceholder(texts.navUsers(), {});
     case Section::metrics:
@@ -284,12 +261,14 @@ void MainScreen::rebuild() {
   }
   switcherSlot_.set_visible(hasOrganizations);
 
-  Built wanted{_section, _selectionKey.value_or(""), std::nullopt, std::nullopt};
-  if (_section == Section::events) {
-    wanted.stream = _stream;
-    if (_event) wanted.eventId = _event->id();
+  const Built wanted{_section, _selectionKey.value_or("")};
+  if (built_ == wanted) {
+    // The same screen, rebuilt with the section's configuration.
+    if (auto* events = dynamic_cast<EventsScreen*>(content_.get())) {
+      events->reconfigure(_stream, _event);
+    }
+    return;
   }
-  if (built_ == wanted) return;
   if (content_) contentArea_.remove(*content_);
   content_ = _buildContent();
   content_->set_name(std::string("section-") + sectionName(_section));

@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "core/gref.h"
 #include "core/liveness.h"
 #include "core/subscription.h"
 #include "models/event_model.h"
+#include "ui/after_frame.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
 
@@ -43,7 +43,7 @@ class MainScreen : public Gtk::Box {
 
   [[nodiscard]] Section section() const { return _section; }
   [[nodiscard]] const std::optional<std::string>& stream() const { return _stream; }
-  [[nodiscard]] const std::optional<EventModel>& event() const { return _event; }
+  [[nodiscard]] const std::shared_ptr<const EventModel>& event() const { return _event; }
   // The section's screen now shown.
   [[nodiscard]] Gtk::Widget* content() const { return content_.get(); }
   [[nodiscard]] Gtk::Button& navItem(Section section) { return *navItems_[index(section)]; }
@@ -80,7 +80,8 @@ class MainScreen : public Gtk::Box {
   std::shared_ptr<OrgProvider> orgs_;
   Section _section = Section::dashboard;
   std::optional<std::string> _stream;
-  std::optional<EventModel> _event;
+  // Each hand-over is a new object: the feed opens an event it has not seen.
+  std::shared_ptr<const EventModel> _event;
   std::optional<std::string> _selectionKey;
 
   TopBar topBar_;
@@ -92,18 +93,16 @@ class MainScreen : public Gtk::Box {
   std::array<TintedIcon*, 5> navIcons_{};
   std::unique_ptr<Gtk::Widget> switcher_;
   std::unique_ptr<Gtk::Widget> content_;
-  // What the shown content was built for.
+  // What the shown content was built for: a section of one organization
+  // and project.
   struct Built {
     Section section;
     std::string key;
-    std::optional<std::string> stream;
-    std::optional<std::string> eventId;
     bool operator==(const Built&) const = default;
   };
   std::optional<Built> built_;
   // A hand-over waits for the frame being drawn.
-  gulong afterPaintHandler_ = 0;
-  GRef<GdkFrameClock> afterPaintClock_;
+  AfterFrame handOver_;
   RequestScope scope_;
   Subscription orgSubscription_;
 };

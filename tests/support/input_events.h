@@ -40,7 +40,8 @@ inline void sendClick(Gtk::Widget& widget) {
   int y = 0;
   widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
                                widget.get_allocated_height() / 2, x, y);
-  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  // Held across both events: a press may destroy the window (a barrier's).
+  auto* target = GDK_WINDOW(g_object_ref(windowAt(top->get_window()->gobj(), x, y)));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(target));
@@ -54,6 +55,7 @@ inline void sendClick(Gtk::Widget& widget) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
+  g_object_unref(target);
 }
 
 // A key stroke to `widget`'s window, which hands it to its focused widget.

@@ -1,0 +1,106 @@
+#include "screens/event_card.h"
+
+#include <glibmm/markup.h>
+
+#include <array>
+
+#include "screens/event_dates.h"
+#include "theme/theme.h"
+#include "utils/markdown_preview.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kStyle[] =
+    ".sv-event-card { background-color: #FFFFFF; border-radius: 14px; padding: 14px 16px; }\n"
+    ".sv-event-card.sv-selected { background-color: #FBFCFD; }\n"
+    ".sv-event-card-title { font-size: 13px; font-weight: 600; color: #18121C; }\n"
+    ".sv-event-card-meta { font-size: 11px; color: #ACACAC; }\n"
+    ".sv-event-card-preview { font-size: 12px; color: #6F6F6F; }\n";
+
+// The stream in the monospace face, then the time in the card's own.
+std::string metaMarkup(const EventModel& event) {
+  return "<span font_family=\"RobotoMono, DejaVu Sans Mono, monospace\">#" +
+         Glib::Markup::escape_text(event.stream()).raw() + "</span> · " +
+         Glib::Markup::escape_text(formatDate(event.ts())).raw();
+}
+
+bool hasPreview(const EventModel& event) { return event.content() && !event.content()->empty(); }
+
+}  // namespace
+
+EventCard::EventCard() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), badge_(44, 10, 22) {
+  installScreenStyle(kStyle);
+  set_name("event-card");
+  get_style_context()->add_class("sv-event-card");
+  pack_start(badge_, false, false);
+
+  column_.set_spacing(3);
+  column_.set_valign(Gtk::ALIGN_CENTER);
+  for (auto [label, styleClass] :
+       std::array<std::pair<Gtk::Label*, const char*>, 3>{{{&title_, "sv-event-card-title"},
+                                                           {&meta_, "sv-event-card-meta"},
+                                                           {&preview_, "sv-event-card-preview"}}}) {
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_single_line_mode(true);
+    label->get_style_context()->add_class(styleClass);
+    column_.pack_start(*label, false, false);
+  }
+  title_.set_name("event-card-title");
+  meta_.set_name("event-card-meta");
+  preview_.set_name("event-card-preview");
+  preview_.set_no_show_all(true);
+  pack_start(column_, true, true);
+  show_all();
+}
+
+void EventCard::bind(const EventModel& event, bool selected) {
+  if (selected != selected_) {
+    selected_ = selected;
+    if (selected) {
+      get_style_context()->add_class("sv-selected");
+    } else {
+      get_style_context()->remove_class("sv-selected");
+    }
+  }
+  badge_.setEvent(event, true);
+  title_.set_text(event.title());
+  meta_.set_markup(metaMarkup(event));
+  if (hasPreview(event)) {
+    preview_.set_text(stripMarkdownPreview(*event.content()));
+    preview_.show();
+  } else {
+    preview_.set_text("");
+    preview_.hide();
+  }
+}
+
+int EventCard::heightFor(const EventModel& event) {
+  // Measured once on a card of each shape, with the theme's fonts.
+  static const std::array<int, 2> heights = [] {
+    std::array<int, 2> measured{};
+    for (int withPreview = 0; withPreview < 2; ++withPreview) {
+      EventCard card;
+      card.title_.set_text("Event");
+      card.meta_.set_text("#stream · just now");
+      card.preview_.set_text("Preview");
+      card.preview_.set_visible(withPreview == 1);
+      int minimum = 0;
+      int natural = 0;
+      card.get_preferred_height_for_width(400, minimum, natural);
+      measured[withPreview] = natural;
+    }
+    return measured;
+  }();
+  return heights[hasPreview(event) ? 1 : 0];
+}
+
+std::string EventCard::accessibleText(const EventModel& event) {
+  std::string text = event.title() + ", #" + event.stream() + ", " + formatDate(event.ts());
+  if (hasPreview(event)) text += ", " + stripMarkdownPreview(*event.content());
+  return text;
+}
+
+}  // namespace sorvane

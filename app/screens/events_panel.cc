@@ -1,0 +1,458 @@
+#include "screens/events_panel.h"
+
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "core/cancelled.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "screens/event_card.h"
+#include "screens/event_detail_panel.h"
+#include "services/realtime_service.h"
+#include "theme/theme.h"
+#include "ui/tinted_icon.h"
+#include "widgets/content_refresh_indicator.h"
+#include "widgets/delete_confirmation.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kStyle[] = R"css(
+.sv-feed-header { background-color: #FFFFFF; border-bottom: 1px solid #EEEEEE; min-height: 47px; }
+.sv-feed-title { font-size: 14px; font-weight: 600; color: #18121C; }
+.sv-feed-body { background-color: #F9FBFC; }
+.sv-feed-message { font-size: 13px; color: #ACACAC; }
+button.sv-icon-button {
+  background-image: none; background-color: transparent; border: none; box-shadow: none;
+  padding: 6px; min-width: 0; min-height: 0; border-radius: 4px;
+}
+button.sv-icon-button:hover { background-color: #F5F5F5; }
+button.sv-icon-button:focus, button.sv-outline-button:focus, button.sv-text-button:focus {
+  outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
+  outline-offset: -2px; -gtk-outline-radius: 4px;
+}
+button.sv-outline-button {
+  background-image: none; background-color: #FFFFFF; box-shadow: none; text-shadow: none;
+  border: 1px solid #E0E0E0; border-radius: 6px; padding: 6px 14px; color: #18121C;
+}
+button.sv-text-button {
+  background-image: none; background-color: transparent; border: none; box-shadow: none;
+  text-shadow: none; color: #DF135C; padding: 6px 14px;
+}
+.sv-event-detail-slot { background-color: #FFFFFF; }
+)css";
+
+constexpr int kFeedInset = 24;
+constexpr int kCardGap = 12;
+constexpr int kMessageTop = 120;
+
+// A page that can be pulled down to refresh, holding a short message.
+Gtk::ScrolledWindow* messagePage(Gtk::Widget& content) {
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_shadow_type(Gtk::SHADOW_NONE);
+  scroller->add(content);
+  return scroller;
+}
+
+Gtk::Box* messageColumn(Gtk::Label& message) {
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+  column->set_margin_top(kMessageTop);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_START);
+  message.set_justify(Gtk::JUSTIFY_CENTER);
+  message.set_line_wrap(true);
+  message.get_style_context()->add_class("sv-feed-message");
+  column->pack_start(message, false, false);
+  return column;
+}
+
+bool hasPendingImage(const EventModel& event) {
+  return std::any_of(event.images().begin(), event.images().end(),
+                     [](const EventImage& image) { return image.status() == "pending"; });
+}
+
+}  // namespace
+
+RecyclingList::Delegate EventsPanel::cardRows() {
+  return {
+      .createRow = [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<EventCard>()); },
+      .bindRow =
+          [this](Gtk::Widget& row, std::size_t index) {
+            const EventModel& event = _events[index];
+            static_cast<EventCard&>(row).bind(event, _selected && _selected->id() == event.id());
+          },
+      .rowHeight = [this](std::size_t index,
+                          int /*width*/) { return EventCard::heightFor(_events[index]); },
+      .accessibleText =
+          [this](std::size_t index) { return EventCard::accessibleText(_events[index]); },
+      .activate =
+          [this](std::size_t index) {
+            if (index < _events.size()) detach(_openEvent(_events[index]));
+          },
+  };
+}
+
+EventsPanel::EventsPanel(ViewContext& context, Config config)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      config_(std::move(config)),
+      orgs_(context.orgProvider ? context.orgProvider() : nullptr),
+      _realtime(context.realtime),
+      list_(cardRows()) {
+  installScreenStyle(kStyle);
+  set_name("events-feed");
+  set_can_focus(true);
+  buildHeader();
+  buildStates();
+  rebuild();
+  detach(_loadMore());
+  if (_realtime) realtimeSubscription_ = _realtime->addListener([this] { _onRealtimeEvent(); });
+  if (config_.initialEvent) openOnNextFrame(*config_.initialEvent, false);
+  // The feed has the keyboard when it is shown, so Escape reaches it.
+  signal_map().connect([this] {
+    if (auto* window = get_toplevel(); window != nullptr && window->get_is_toplevel()) {
+      Gtk::Widget* focus = static_cast<Gtk::Window*>(window)->get_focus();
+      if (focus == nullptr || !focus->is_ancestor(*this)) grab_focus();
+    }
+  });
+}
+
+EventsPanel::~EventsPanel() = default;
+
+std::string EventsPanel::query() const { return orgs_ ? orgs_->queryParams() : std::string(); }
+
+void EventsPanel::buildHeader() {
+  header_.get_style_context()->add_class("sv-feed-header");
+  header_.set_size_request(-1, 48);
+  title_.set_name("feed-title");
+  title_.set_xalign(0);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.set_margin_start(kFeedInset);
+  title_.get_style_context()->add_class("sv-feed-title");
+  title_.set_selectable(false);
+  header_.pack_start(title_, true, true);
+  pack_start(header_, false, false);
+}
+
+void EventsPanel::buildStates() {
+  const AppLocalizations& l10n = *context_.localizations;
+  page_.get_style_context()->add_class("sv-feed-body");
+  states_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  states_.set_transition_duration(static_cast<guint>(kStateFade.count()));
+  states_.set_hexpand(true);
+  states_.set_vexpand(true);
+
+  // Loading: a spinner, no pull.
+  loadingSpinner_.set_size_request(24, 24);
+  loadingSpinner_.set_halign(Gtk::ALIGN_CENTER);
+  loadingSpinner_.set_valign(Gtk::ALIGN_CENTER);
+  states_.add(loadingSpinner_, "loading");
+
+  ContentRefreshIndicator::Options pull{.onRefresh = [this] { return _refresh(); },
+                                        .maxContentWidth = 100000,
+                                        .horizontalInset = kFeedInset};
+
+  // Error: the message and a retry.
+  auto* errorText = Gtk::manage(new Gtk::Label(l10n.somethingWentWrongTapToRetry()));
+  errorText->set_name("feed-error");
+  Gtk::Box* errorColumn = messageColumn(*errorText);
+  retry_.set_label(l10n.retry());
+  retry_.set_name("feed-retry");
+  retry_.get_style_context()->add_class("sv-outline-button");
+  retry_.set_halign(Gtk::ALIGN_CENTER);
+  retry_.signal_clicked().connect([this] { detach(_loadMore()); });
+  errorColumn->pack_start(retry_, false, false);
+  errorRefresh_ = std::make_unique<ContentRefreshIndicator>(*messagePage(*errorColumn), pull);
+  states_.add(*errorRefresh_, "error");
+
+  // Content: the cards, and "Load more" below them while there is more.
+  loadMore_.set_label(l10n.loadMore());
+  loadMore_.set_name("feed-load-more");
+  loadMore_.get_style_context()->add_class("sv-text-button");
+  loadMore_.signal_clicked().connect([this] {
+    // One further page at a time: a second click would ask for it again.
+    if (!_loading) detach(_loadMore());
+  });
+  auto* footer = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  footer->set_halign(Gtk::ALIGN_CENTER);
+  footer->pack_start(loadMore_, false, false);
+  loadMoreSpinner_.set_size_request(16, 16);
+  loadMoreSpinner_.set_margin_top(8);
+  loadMoreSpinner_.set_margin_bottom(8);
+  loadMoreSpinner_.set_no_show_all(true);
+  footer->pack_start(loadMoreSpinner_, false, false);
+
+  list_.setSpacing(kCardGap);
+  list_.setPadding({16, kFeedInset, 16, kFeedInset});
+  list_.setFooter(footer);
+  list_.set_name("feed-list");
+  contentRefresh_ = std::make_unique<ContentRefreshIndicator>(list_, pull);
+  states_.add(*contentRefresh_, "content");
+
+  // Empty.
+  auto* emptyText = Gtk::manage(new Gtk::Label(l10n.noEventsYet()));
+  emptyText->set_name("feed-empty");
+  emptyRefresh_ =
+      std::make_unique<ContentRefreshIndicator>(*messagePage(*messageColumn(*emptyText)), pull);
+  states_.add(*emptyRefresh_, "empty");
+
+  page_.add(states_);
+  panel_.attachTo(page_);
+  panel_.get_style_context()->add_class("sv-event-detail-slot");
+  pack_start(page_, true, true);
+  show_all();
+  panel_.hide();
+}
+
+void EventsPanel::reconfigure(Config config) {
+  Config old = std::exchange(config_, std::move(config));
+  if (config_.stream != old.stream) {
+    if (_selected) detach(_closePanel());
+    rebuild();
+    detach(_refresh());
+    return;
+  }
+  rebuild();
+  if (config_.initialEvent && config_.initialEvent != old.initialEvent) {
+    openOnNextFrame(*config_.initialEvent, !_loading);
+  }
+}
+
+void EventsPanel::openOnNextFrame(EventModel event, bool refresh) {
+  afterFrame_.request(*this, [this, event = std::move(event)] { detach(_openEvent(event)); });
+  if (refresh) detach(_refresh());
+}
+
+std::string EventsPanel::shownState() const { return states_.get_visible_child_name(); }
+
+void EventsPanel::rebuild() {
+  title_.set_text(config_.stream ? "#" + *config_.stream : context_.localizations->feed());
+
+  if (config_.onDeleteStream && !deleteStream_) {
+    deleteStream_ = std::make_unique<Gtk::Button>();
+    deleteStream_->set_name("delete-stream");
+    deleteStream_->get_style_context()->add_class("sv-icon-button");
+    deleteStream_->set_tooltip_text(context_.localizations->deleteStreamTooltip());
+    deleteStream_->get_accessible()->set_name(context_.localizations->deleteStreamTooltip());
+    deleteStream_->set_valign(Gtk::ALIGN_CENTER);
+    deleteStream_->set_margin_end(kFeedInset - 6);
+    deleteIcon_ = std::make_unique<TintedIcon>(platform().asset("assets/icons/trash-01.svg"), 16,
+                                               palette::kMutedGrey);
+    deleteStream_->add(*deleteIcon_);
+    deleteStream_->signal_clicked().connect([this] {
+      if (config_.onDeleteStream) config_.onDeleteStream();
+    });
+    header_.pack_end(*deleteStream_, false, false);
+    deleteStream_->show_all();
+  } else if (!config_.onDeleteStream && deleteStream_) {
+    header_.remove(*deleteStream_);
+    deleteStream_.reset();
+    deleteIcon_.reset();
+  }
+
+  const char* state = "content";
+  if (_events.empty()) state = _loading ? "loading" : _error ? "error" : "empty";
+  if (_events.empty() && _loading) {
+    loadingSpinner_.start();
+  } else {
+    loadingSpinner_.stop();
+  }
+  if (states_.get_visible_child_name() != state) states_.set_visible_child(state);
+
+  // Only what changed reaches the list: appends keep the scroll position.
+  if (_events.size() > shownRows_ && shownRows_ > 0) {
+    list_.appendRows(_events.size() - shownRows_);
+  } else if (_events.size() != shownRows_) {
+    list_.setRowCount(_events.size());
+  } else {
+    list_.rebindVisible();
+  }
+  shownRows_ = _events.size();
+  const bool loadingMore = _loading && !_events.empty();
+  loadMore_.set_visible(_hasMore && !loadingMore);
+  loadMoreSpinner_.set_visible(loadingMore);
+  if (loadingMore) {
+    loadMoreSpinner_.start();
+  } else {
+    loadMoreSpinner_.stop();
+  }
+  rebuildPanel();
+}
+
+void EventsPanel::rebuildPanel() {
+  if (!_selected) {
+    if (panel_.content() != nullptr) {
+      panel_.setContent(nullptr);
+      detail_ = nullptr;
+    }
+    return;
+  }
+  // The panel follows the open event, not every change of the feed.
+  if (detail_ != nullptr && panelVersion_ == selectedVersion_) return;
+  panelVersion_ = selectedVersion_;
+  EventDetailPanel::Config config;
+  config.event = *_selected;
+  config.eventService = config_.eventService;
+  config.queryParams = query();
+  config.onClose = [this] { detach(_closePanel()); };
+  config.onDelete = [this] {
+    if (_selected) detach(_deleteEvent(*_selected));
+  };
+  config.fromUser = false;
+  config.onOpenEvent = [this](const EventModel& event) { detach(_openEvent(event)); };
+  if (detail_ != nullptr) {
+    detail_->reconfigure(std::move(config));
+    return;
+  }
+  auto detail = std::make_unique<EventDetailPanel>(context_, std::move(config));
+  detail_ = detail.get();
+  panel_.setContent(std::move(detail));
+}
+
+Future<void> EventsPanel::_refresh() {
+  ++_loadGeneration;
+  _page = 1;
+  _hasMore = false;
+  _events.clear();
+  co_await _loadMore();
+}
+
+Future<void> EventsPanel::_loadMore() {
+  const LivenessToken alive = scope_.token();
+  const int generation = _loadGeneration;
+  _loading = true;
+  _error = false;
+  rebuild();
+  try {
+    EventsPage page = co_await config_.eventService->getEvents(query(), _page, config_.stream,
+                                                               std::nullopt, scope_.cancellable());
+    if (!alive || generation != _loadGeneration) co_return;
+    _events.insert(_events.end(), std::make_move_iterator(page.events.begin()),
+                   std::make_move_iterator(page.events.end()));
+    _hasMore = page.hasMore;
+    ++_page;
+    _loading = false;
+    rebuild();
+  } catch (const std::exception&) {
+    if (!alive || generation != _loadGeneration) co_return;
+    _loading = false;
+    _error = true;
+    rebuild();
+  }
+}
+
+void EventsPanel::_onRealtimeEvent() {
+  if (_loading || !_realtime) return;
+  const std::vector<RealtimeEvent> recent = _realtime->recentEvents();
+  if (recent.empty()) return;
+  if (config_.stream && recent.front().stream() != *config_.stream) return;
+  detach(_refresh());
+}
+
+Future<void> EventsPanel::_openEvent(EventModel event) {
+  const LivenessToken alive = scope_.token();
+  if (!_openUserUuid && _selected && _selected->id() == event.id()) {
+    co_await _closePanel();
+    co_return;
+  }
+  const int generation = ++_panelGeneration;
+  if (_openUserUuid || _selected) {
+    _pollTimer.cancel();
+    co_await panel_.slideOut();
+    if (!alive || _panelGeneration != generation) co_return;
+  }
+  _selected = std::move(event);
+  ++selectedVersion_;
+  _openUserUuid.reset();
+  rebuild();
+  co_await panel_.slideIn();
+  if (!alive || _panelGeneration != generation) co_return;
+  _pollTimer.cancel();
+  if (_selected && hasPendingImage(*_selected)) startPolling();
+}
+
+void EventsPanel::startPolling() {
+  _pollTimer.start(kPollPeriod, [this] {
+    // The period runs on whether or not the last answer is in.
+    startPolling();
+    detach(_pollImageStatus());
+  });
+}
+
+Future<void> EventsPanel::_pollImageStatus() {
+  if (!_selected) {
+    _pollTimer.cancel();
+    co_return;
+  }
+  const LivenessToken alive = scope_.token();
+  std::optional<EventModel> answer;
+  try {
+    answer =
+        co_await config_.eventService->getEvent(_selected->id(), query(), scope_.cancellable());
+  } catch (const std::exception&) {
+    // The next tick asks again.
+  }
+  if (!alive || !answer || !_selected || answer->id() != _selected->id()) co_return;
+  _selected = std::move(answer);
+  ++selectedVersion_;
+  rebuild();
+  if (!hasPendingImage(*_selected)) _pollTimer.cancel();
+}
+
+Future<void> EventsPanel::_closePanel() {
+  const LivenessToken alive = scope_.token();
+  const int generation = ++_panelGeneration;
+  _pollTimer.cancel();
+  co_await panel_.slideOut();
+  if (!alive || _panelGeneration != generation) co_return;
+  _selected.reset();
+  _openUserUuid.reset();
+  rebuild();
+}
+
+Future<void> EventsPanel::_deleteEvent(EventModel event) {
+  const LivenessToken alive = scope_.token();
+  const AppLocalizations& l10n = *context_.localizations;
+  bool confirmed = false;
+  try {
+    confirmed =
+        co_await confirmDeletion(context_, l10n.deleteEventTitle(), l10n.deleteEventMessage());
+  } catch (const Cancelled&) {
+    co_return;
+  }
+  if (!confirmed || !alive) co_return;
+  try {
+    co_await config_.eventService->deleteEvent(event.id(), query(), scope_.cancellable());
+  } catch (const std::exception&) {
+    // Nothing changes when the service did not delete it.
+    co_return;
+  }
+  if (!alive) co_return;
+  if (_selected && _selected->id() == event.id()) detach(_closePanel());
+  for (std::size_t i = _events.size(); i-- > 0;) {
+    if (_events[i].id() != event.id()) continue;
+    _events.erase(_events.begin() + static_cast<std::ptrdiff_t>(i));
+    list_.removeRow(i);
+  }
+  shownRows_ = _events.size();
+  rebuild();
+}
+
+bool EventsPanel::on_key_press_event(GdkEventKey* event) {
+  if (Gtk::Box::on_key_press_event(event)) return true;
+  if (event->keyval == GDK_KEY_Escape && _selected) {
+    detach(_closePanel());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,155 @@
+// The events feed: the events of one stream, or of all streams, in the
+// service's order, a page at a time; it reloads when the realtime channel
+// brings a matching event, and opens an event in a panel that slides in over
+// its right edge.
+//
+// Every answer is checked against what has happened since it was asked for:
+// a page answer only lands while no refresh has started since
+// (`_loadGeneration`), and a panel transition only finishes while no later
+// one has begun (`_panelGeneration`), so a stream change during a load never
+// mixes two streams and quick clicks never leave the wrong event open.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/liveness.h"
+#include "core/subscription.h"
+#include "core/timer_source.h"
+#include "models/event_model.h"
+#include "services/event_service.h"
+#include "ui/after_frame.h"
+#include "ui/recycling_list.h"
+#include "ui/slide_panel.h"
+#include "ui/view_context.h"
+
+namespace sorvane {
+
+class ContentRefreshIndicator;
+class EventDetailPanel;
+class OrgProvider;
+class RealtimeService;
+class TintedIcon;
+
+class EventsPanel : public Gtk::Box {
+ public:
+  struct Config {
+    // None for all streams.
+    std::optional<std::string> stream;
+    std::shared_ptr<const EventService> eventService;
+    // An event to open; a new object is a new request to open it.
+    std::shared_ptr<const EventModel> initialEvent;
+    // Given only while one stream is shown.
+    std::function<void()> onDeleteStream;
+  };
+
+  static constexpr int kPanelWidth = 520;
+  static constexpr std::chrono::milliseconds kPanelDuration{160};
+  static constexpr std::chrono::milliseconds kStateFade{200};
+  static constexpr std::chrono::milliseconds kPollPeriod{2000};
+
+  EventsPanel(ViewContext& context, Config config);
+  ~EventsPanel() override;
+  EventsPanel(const EventsPanel&) = delete;
+  EventsPanel& operator=(const EventsPanel&) = delete;
+
+  // The screen rebuilt the feed with a new configuration.
+  void reconfigure(Config config);
+
+  Future<void> _refresh();
+  Future<void> _loadMore();
+  void _onRealtimeEvent();
+  Future<void> _openEvent(EventModel event);
+  Future<void> _pollImageStatus();
+  Future<void> _closePanel();
+  Future<void> _deleteEvent(EventModel event);
+
+  // What tests and assistive technology reach.
+  [[nodiscard]] const std::vector<EventModel>& events() const { return _events; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool error() const { return _error; }
+  [[nodiscard]] bool hasMore() const { return _hasMore; }
+  [[nodiscard]] const std::optional<EventModel>& selected() const { return _selected; }
+  [[nodiscard]] bool polling() const { return _pollTimer.pending(); }
+  // "loading", "error", "content" or "empty".
+  [[nodiscard]] std::string shownState() const;
+  Gtk::Label& title() { return title_; }
+  Gtk::Button* deleteStreamButton() { return deleteStream_.get(); }
+  Gtk::Button& retryButton() { return retry_; }
+  Gtk::Button& loadMoreButton() { return loadMore_; }
+  RecyclingList& list() { return list_; }
+  SlidePanel& panel() { return panel_; }
+  EventDetailPanel* detailPanel() const { return detail_; }
+  ContentRefreshIndicator& contentRefresh() { return *contentRefresh_; }
+
+ protected:
+  bool on_key_press_event(GdkEventKey* event) override;
+
+ private:
+  RecyclingList::Delegate cardRows();
+  void buildHeader();
+  void buildStates();
+  // Brings the view in line with the state.
+  void rebuild();
+  void rebuildPanel();
+  [[nodiscard]] std::string query() const;
+  void startPolling();
+  void openOnNextFrame(EventModel event, bool refresh);
+
+  ViewContext& context_;
+  Config config_;
+  std::shared_ptr<OrgProvider> orgs_;
+
+  std::vector<EventModel> _events;
+  bool _loading = true;
+  bool _error = false;
+  bool _hasMore = false;
+  int _page = 1;
+  std::optional<EventModel> _selected;
+  std::optional<std::string> _openUserUuid;
+  int _panelGeneration = 0;
+  int _loadGeneration = 0;
+  std::shared_ptr<RealtimeService> _realtime;
+  Timer _pollTimer;
+
+  Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label title_;
+  std::unique_ptr<Gtk::Button> deleteStream_;
+  std::unique_ptr<TintedIcon> deleteIcon_;
+  Gtk::Overlay page_;
+  Gtk::Stack states_;
+  Gtk::Spinner loadingSpinner_;
+  Gtk::Button retry_;
+  Gtk::Button loadMore_;
+  Gtk::Spinner loadMoreSpinner_;
+  RecyclingList list_;
+  std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
+  std::unique_ptr<ContentRefreshIndicator> contentRefresh_;
+  std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;
+  SlidePanel panel_{kPanelWidth, kPanelDuration};
+  EventDetailPanel* detail_ = nullptr;
+  // Counts the events put in `_selected`, so the panel is reconfigured only
+  // for a new one.
+  unsigned selectedVersion_ = 0;
+  unsigned panelVersion_ = 0;
+  // How many rows the list shows, to append only what is new.
+  std::size_t shownRows_ = 0;
+
+  Subscription realtimeSubscription_;
+  AfterFrame afterFrame_;
+  // Last, so it goes first: nothing started here touches the feed after.
+  RequestScope scope_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,289 @@
+#include "screens/events_screen.h"
+
+#include <gtkmm/separator.h>
+
+#include <exception>
+#include <utility>
+
+#include "config.h"
+#include "core/cancelled.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "screens/events_panel.h"
+#include "screens/stream_item.h"
+#include "services/auth_service.h"
+#include "theme/theme.h"
+#include "ui/tinted_icon.h"
+#include "widgets/delete_confirmation.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kStyle[] = R"css(
+.sv-streams-column { background-color: #FFFFFF; }
+.sv-streams-header { font-size: 11px; font-weight: 600; letter-spacing: 0.6px; color: #ACACAC; }
+.sv-streams-message { font-size: 12px; color: #ACACAC; }
+.sv-streams-divider { background-color: #EEEEEE; min-width: 1px; }
+)css";
+
+constexpr int kColumnWidth = 280;
+constexpr int kColumnInset = 16;
+
+Gtk::Label* header(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->set_xalign(0);
+  label->get_style_context()->add_class("sv-streams-header");
+  return label;
+}
+
+}  // namespace
+
+EventsScreen::EventsScreen(ViewContext& context, std::optional<std::string> initialStream,
+                           std::shared_ptr<const EventModel> initialEvent)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
+      context_(context),
+      orgs_(context.orgProvider ? context.orgProvider() : nullptr),
+      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      initialEvent_(std::move(initialEvent)) {
+  installScreenStyle(kStyle);
+  set_name("events-screen");
+  if (initialStream) {
+    _selectedStream = std::move(initialStream);
+    _feedSelected = false;
+  }
+  buildColumn();
+  rebuild();
+  detach(_loadStreams());
+}
+
+EventsScreen::~EventsScreen() = default;
+
+std::string EventsScreen::query() const { return orgs_ ? orgs_->queryParams() : std::string(); }
+
+void EventsScreen::buildColumn() {
+  const AppLocalizations& l10n = *context_.localizations;
+  column_.set_name("streams-column");
+  column_.set_size_request(kColumnWidth - 1, -1);
+  column_.get_style_context()->add_class("sv-streams-column");
+
+  auto* top = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  top->set_margin_start(kColumnInset + 4);
+  top->set_margin_end(kColumnInset - 4);
+  top->set_margin_top(16);
+  top->set_margin_bottom(6);
+  top->pack_start(*header(l10n.eventsHeader()), true, true);
+  refresh_.set_name("streams-refresh");
+  refresh_.get_style_context()->add_class("sv-icon-button");
+  refresh_.get_accessible()->set_name(l10n.a11yRefresh());
+  refresh_.add(*Gtk::manage(
+      new TintedIcon(platform().asset("assets/icons/refresh-cw-01.svg"), 16, palette::kMutedGrey)));
+  refresh_.signal_clicked().connect([this] { detach(_loadStreams()); });
+  top->pack_start(refresh_, false, false);
+  column_.pack_start(*top, false, false);
+
+  feedItem_ = std::make_unique<StreamItem>(StreamItem::Options{
+      .label = l10n.feed(),
+      .selected = _feedSelected,
+      .onTap = [this] { _selectFeed(); },
+      .iconAsset = std::string("assets/icons/list.svg"),
+  });
+  feedItem_->set_name("stream-feed");
+  feedItem_->set_margin_start(kColumnInset);
+  feedItem_->set_margin_end(kColumnInset);
+  column_.pack_start(*feedItem_, false, false);
+
+  Gtk::Label* streamsHeading = header(l10n.streamsHeader());
+  streamsHeading->set_margin_start(kColumnInset + 4);
+  streamsHeading->set_margin_top(20);
+  streamsHeading->set_margin_bottom(6);
+  column_.pack_start(*streamsHeading, false, false);
+
+  // Loading: a spinner, also over a list that was shown.
+  streamsSpinner_.set_size_request(20, 20);
+  streamsSpinner_.set_halign(Gtk::ALIGN_CENTER);
+  streamsSpinner_.set_valign(Gtk::ALIGN_CENTER);
+  streamStates_.add(streamsSpinner_, "loading");
+
+  auto message = [](const std::string& text, Gtk::Button& action) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+    box->set_valign(Gtk::ALIGN_CENTER);
+    box->set_halign(Gtk::ALIGN_CENTER);
+    box->set_margin_start(kColumnInset);
+    box->set_margin_end(kColumnInset);
+    auto* label = Gtk::manage(new Gtk::Label(text));
+    label->set_line_wrap(true);
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    label->get_style_context()->add_class("sv-streams-message");
+    box->pack_start(*label, false, false);
+    action.get_style_context()->add_class("sv-outline-button");
+    action.set_halign(Gtk::ALIGN_CENTER);
+    box->pack_start(action, false, false);
+    return box;
+  };
+  retry_.set_label(l10n.retry());
+  retry_.set_name("streams-retry");
+  retry_.signal_clicked().connect([this] { detach(_loadStreams()); });
+  streamStates_.add(*message(l10n.somethingWentWrongTapToRetry(), retry_), "error");
+  documentation_.set_label(l10n.openDocumentation());
+  documentation_.set_name("streams-documentation");
+  documentation_.signal_clicked().connect([] {
+    if (auto launcher = platform().urlLauncher) detach(launcher->launch(prodSiteUrl("/docs")));
+  });
+  streamStates_.add(*message(l10n.noStreamsYet(), documentation_), "empty");
+
+  streamScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  streamScroller_.set_shadow_type(Gtk::SHADOW_NONE);
+  streamList_.set_margin_start(kColumnInset);
+  streamList_.set_margin_end(kColumnInset);
+  streamList_.set_margin_bottom(12);
+  streamScroller_.add(streamList_);
+  streamStates_.add(streamScroller_, "list");
+  streamStates_.set_vexpand(true);
+  column_.pack_start(streamStates_, true, true);
+
+  pack_start(column_, false, false);
+  auto* line = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL));
+  line->get_style_context()->add_class("sv-streams-divider");
+  pack_start(*line, false, false);
+  show_all();
+}
+
+std::vector<StreamItem*> EventsScreen::streamItems() const {
+  std::vector<StreamItem*> items;
+  items.reserve(streamItems_.size());
+  for (const auto& item : streamItems_) items.push_back(item.get());
+  return items;
+}
+
+std::string EventsScreen::streamsState() const { return streamStates_.get_visible_child_name(); }
+
+void EventsScreen::reconfigure(std::optional<std::string> /*initialStream*/,
+                               std::shared_ptr<const EventModel> initialEvent) {
+  // The column stays where the user put it; only the feed follows.
+  initialEvent_ = std::move(initialEvent);
+  rebuildFeed();
+}
+
+void EventsScreen::rebuild() {
+  feedItem_->setSelected(_feedSelected);
+  const char* state = _loading ? "loading" : _error ? "error" : _streams.empty() ? "empty" : "list";
+  if (_loading) {
+    streamsSpinner_.start();
+  } else {
+    streamsSpinner_.stop();
+  }
+  streamStates_.set_visible_child(state);
+  rebuildStreamList();
+  rebuildFeed();
+}
+
+void EventsScreen::rebuildStreamList() {
+  std::vector<std::pair<std::string, std::int64_t>> wanted;
+  wanted.reserve(_streams.size());
+  for (const StreamModel& stream : _streams)
+    wanted.emplace_back(stream.name(), stream.eventCount());
+  if (shownStreams_ != wanted) {
+    for (const auto& item : streamItems_) streamList_.remove(*item);
+    streamItems_.clear();
+    for (const auto& [name, count] : wanted) {
+      auto item = std::make_unique<StreamItem>(StreamItem::Options{
+          .label = "#" + name,
+          .count = std::to_string(count),
+          .onTap = [this, name = name] { _selectStream(name); },
+          .compact = true,
+      });
+      item->set_name("stream-" + name);
+      streamList_.pack_start(*item, false, false);
+      streamItems_.push_back(std::move(item));
+    }
+    shownStreams_ = std::move(wanted);
+  }
+  for (std::size_t i = 0; i < streamItems_.size(); ++i) {
+    streamItems_[i]->setSelected(!_feedSelected && _selectedStream == (*shownStreams_)[i].first);
+  }
+}
+
+void EventsScreen::rebuildFeed() {
+  EventsPanel::Config config;
+  config.stream = _feedSelected ? std::nullopt : _selectedStream;
+  config.eventService = _eventService;
+  config.initialEvent = initialEvent_;
+  if (!_feedSelected && _selectedStream)
+    config.onDeleteStream = [this] { _deleteSelectedStream(); };
+  if (feed_) {
+    feed_->reconfigure(std::move(config));
+    return;
+  }
+  feed_ = std::make_unique<EventsPanel>(context_, std::move(config));
+  pack_start(*feed_, true, true);
+  feed_->show();
+}
+
+Future<void> EventsScreen::_loadStreams() {
+  const LivenessToken alive = scope_.token();
+  _loading = true;
+  _error = false;
+  rebuild();
+  try {
+    std::vector<StreamModel> streams =
+        co_await _eventService->getStreams(query(), scope_.cancellable());
+    if (!alive) co_return;
+    _streams = std::move(streams);
+    _loading = false;
+    rebuild();
+  } catch (const std::exception&) {
+    if (!alive) co_return;
+    _loading = false;
+    _error = true;
+    rebuild();
+  }
+}
+
+void EventsScreen::_selectStream(const std::string& name) {
+  _selectedStream = name;
+  _feedSelected = false;
+  rebuild();
+}
+
+void EventsScreen::_selectFeed() {
+  _selectedStream.reset();
+  _feedSelected = true;
+  rebuild();
+}
+
+void EventsScreen::_deleteSelectedStream() {
+  if (!_selectedStream) return;
+  for (const StreamModel& stream : _streams) {
+    if (stream.name() == *_selectedStream) {
+      detach(_deleteStream(stream));
+      return;
+    }
+  }
+  detach(_deleteStream(StreamModel::fromJson({{"name", *_selectedStream}, {"event_count", 0}})));
+}
+
+Future<void> EventsScreen::_deleteStream(StreamModel stream) {
+  const LivenessToken alive = scope_.token();
+  const AppLocalizations& l10n = *context_.localizations;
+  bool confirmed = false;
+  try {
+    confirmed = co_await confirmDeletion(context_, l10n.deleteStreamTitle(),
+                                         l10n.deleteStreamMessage(stream.name()));
+  } catch (const Cancelled&) {
+    co_return;
+  }
+  if (!confirmed || !alive) co_return;
+  try {
+    co_await _eventService->deleteStream(stream.name(), query(), scope_.cancellable());
+  } catch (const std::exception&) {
+    // Nothing changes when the service did not delete it.
+    co_return;
+  }
+  if (!alive) co_return;
+  if (_selectedStream == stream.name()) _selectFeed();
+  co_await _loadStreams();
+}
+
+}  // namespace sorvane

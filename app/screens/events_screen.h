@@ -1,0 +1,102 @@
+// The events section: the project's streams in a column, below a "Feed"
+// entry that stands for all of them, and the feed of the chosen entry beside
+// it. From here a stream can be deleted.
+//
+// The screen belongs to one organization and project; the main screen builds
+// a new one for another. It starts on the stream and event a notification
+// handed over, and later hand-overs open their event in the feed.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/liveness.h"
+#include "models/event_model.h"
+#include "models/stream_model.h"
+#include "services/event_service.h"
+#include "ui/view_context.h"
+
+namespace sorvane {
+
+class EventsPanel;
+class OrgProvider;
+class StreamItem;
+
+class EventsScreen : public Gtk::Box {
+ public:
+  EventsScreen(ViewContext& context, std::optional<std::string> initialStream,
+               std::shared_ptr<const EventModel> initialEvent);
+  ~EventsScreen() override;
+  EventsScreen(const EventsScreen&) = delete;
+  EventsScreen& operator=(const EventsScreen&) = delete;
+
+  // The main screen rebuilt the screen with a new hand-over. The column keeps
+  // its selection; the feed opens a new event.
+  void reconfigure(std::optional<std::string> initialStream,
+                   std::shared_ptr<const EventModel> initialEvent);
+
+  Future<void> _loadStreams();
+  void _selectStream(const std::string& name);
+  void _selectFeed();
+  Future<void> _deleteStream(StreamModel stream);
+
+  // What tests and assistive technology reach.
+  [[nodiscard]] const std::vector<StreamModel>& streams() const { return _streams; }
+  [[nodiscard]] const std::optional<std::string>& selectedStream() const { return _selectedStream; }
+  [[nodiscard]] bool feedSelected() const { return _feedSelected; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  // "loading", "error", "empty" or "list".
+  [[nodiscard]] std::string streamsState() const;
+  StreamItem& feedItem() { return *feedItem_; }
+  [[nodiscard]] std::vector<StreamItem*> streamItems() const;
+  Gtk::Button& refreshButton() { return refresh_; }
+  Gtk::Button& retryButton() { return retry_; }
+  Gtk::Button& documentationButton() { return documentation_; }
+  EventsPanel& feed() { return *feed_; }
+
+ private:
+  void buildColumn();
+  void rebuild();
+  void rebuildStreamList();
+  void rebuildFeed();
+  void _deleteSelectedStream();
+  [[nodiscard]] std::string query() const;
+
+  ViewContext& context_;
+  std::shared_ptr<OrgProvider> orgs_;
+  std::shared_ptr<const EventService> _eventService;
+  std::shared_ptr<const EventModel> initialEvent_;
+  std::vector<StreamModel> _streams;
+  std::optional<std::string> _selectedStream;
+  bool _feedSelected = true;
+  bool _loading = true;
+  bool _error = false;
+
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button refresh_;
+  std::unique_ptr<StreamItem> feedItem_;
+  Gtk::Stack streamStates_;
+  Gtk::Spinner streamsSpinner_;
+  Gtk::Button retry_;
+  Gtk::Button documentation_;
+  Gtk::ScrolledWindow streamScroller_;
+  Gtk::Box streamList_{Gtk::ORIENTATION_VERTICAL, 2};
+  std::vector<std::unique_ptr<StreamItem>> streamItems_;
+  // The list the rows were built for.
+  std::optional<std::vector<std::pair<std::string, std::int64_t>>> shownStreams_;
+  std::unique_ptr<EventsPanel> feed_;
+  // Last, so it goes first: nothing started here touches the screen after.
+  RequestScope scope_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,482 @@
+// The events screen on a real window against an in-process service: the
+// streams column, the feed's pages and states, the sliding event panel, the
+// realtime reload, picture polling and deletions.
+#include "screens/events_screen.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "config.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "screens/event_card.h"
+#include "screens/events_panel.h"
+#include "screens/stream_item.h"
+#include "services/auth_service.h"
+#include "services/realtime_service.h"
+#include "support/input_events.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/manual_timer_source.h"
+#include "support/recording_url_launcher.h"
+#include "support/test_http_server.h"
+#include "support/test_socket_server.h"
+#include "support/widget_tree.h"
+#include "ui/navigator.h"
+#include "widgets/sv_emoji_image.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::keyring;
+using testing::Reply;
+
+constexpr char kApi[] = "/api/v1/app";
+constexpr char kSelection[] = "org_id=A&project_id=P1";
+
+const json kUser = {
+    {"email", "ada@example.com"},
+    {"organizations", {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}}}}}}}};
+
+json event(const std::string& id, const std::string& stream, json extra = json::object()) {
+  json e = {{"id", id},
+            {"title", "Event " + id},
+            {"stream", stream},
+            {"ts", "2024-05-01T10:00:00Z"},
+            {"content", "Some **content** of " + id}};
+  e.update(extra);
+  return e;
+}
+
+// A page of `count` events named prefix0, prefix1, …
+std::string page(const std::string& prefix, const std::string& stream, int count, bool more) {
+  json events = json::array();
+  for (int i = 0; i < count; ++i) events.push_back(event(prefix + std::to_string(i), stream));
+  return json{{"events", events}, {"has_more", more}}.dump();
+}
+
+class EventsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.secureStore = keyring();
+    p.urlLauncher = launcher_;
+    setPlatform(p);
+    for (const char* key : {"selected_org_id", "selected_project_id"}) {
+      testing::runUntilComplete(keyring()->remove(key));
+    }
+    server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
+    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
+    realtime_ = std::make_shared<RealtimeService>(
+        auth_, RealtimeService::Endpoints{server_.baseUrl() + "/realtime/ticket", socket_.url()});
+    realtime_->setLocalNotifier([](auto...) {});
+    context_.localizations = localizations_.get();
+    context_.navigator = &navigator_;
+    context_.auth = auth_;
+    context_.orgProvider = [this] { return orgs_; };
+    context_.realtime = realtime_;
+    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+    testing::runUntilComplete(orgs_->init());
+    ASSERT_EQ(orgs_->queryParams(), kSelection);
+  }
+
+  void TearDown() override {
+    screen_.reset();
+    window_.reset();
+    realtime_->dispose();
+    orgs_->dispose();
+    testing::drainMainLoop();
+  }
+
+  // Pages and streams come from the handlers the test sets; the rest is fixed.
+  Reply answer(const testing::RecordedRequest& request) {
+    const std::string& target = request.target;
+    const std::string api = kApi;
+    if (target == api + "/auth/login") return {200, json{{"user", kUser}, {"token", "t"}}.dump()};
+    if (target == api + "/devices") return {201, R"({"id":"device-1"})"};
+    if (target == "/realtime/ticket") return {200, R"({"ticket":"t-1"})"};
+    if (target.starts_with(api + "/streams?")) return streams_;
+    if (target.starts_with(api + "/events?")) return pages_(target.substr(api.size() + 1));
+    if (target.starts_with(api + "/events/") && request.method == "GET") {
+      return eventAnswer_(target.substr(api.size() + 1));
+    }
+    if (request.method == "DELETE") return {200, R"({"ok":true})"};
+    return {404, "{}"};
+  }
+
+  // The feed's page requests so far, without the selection and page size.
+  std::vector<std::string> pageRequests() const {
+    std::vector<std::string> seen;
+    for (const auto& request : server_.requests()) {
+      const std::string prefix = std::string(kApi) + "/events?" + kSelection + "&";
+      if (!request.target.starts_with(prefix)) continue;
+      std::string rest = request.target.substr(prefix.size());
+      rest = rest.substr(0, rest.find("&limit="));
+      seen.push_back(rest);
+    }
+    return seen;
+  }
+  std::size_t requestsTo(const std::string& start, const std::string& method = "GET") const {
+    std::size_t count = 0;
+    for (const auto& request : server_.requests()) {
+      if (request.method == method && request.target.starts_with(std::string(kApi) + start)) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  EventsScreen& open(std::optional<std::string> stream = std::nullopt,
+                     std::shared_ptr<const EventModel> initial = nullptr) {
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(1200, 800);
+    screen_ = std::make_unique<EventsScreen>(context_, std::move(stream), std::move(initial));
+    navigator_.setPage(*screen_);
+    window_->add(navigator_.widget());
+    window_->show_all();
+    EXPECT_TRUE(testing::iterateUntil([&] { return screen_->get_allocated_width() > 1; }));
+    return *screen_;
+  }
+  EventsPanel& feed() { return screen_->feed(); }
+  void waitForFeed() {
+    ASSERT_TRUE(testing::iterateUntil([&] { return !feed().loading(); }));
+    settle();
+  }
+  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
+  void click(Gtk::Widget& widget) {
+    settle();
+    testing::sendClick(widget);
+  }
+  void press(guint key) {
+    settle();
+    testing::sendKey(*window_, key);
+  }
+  // Where a click on the card lands: its badge, clear of the panel that
+  // covers the feed's right part.
+  Gtk::Widget& card(std::size_t index) {
+    feed().list().scrollToIndex(index);
+    settle();
+    auto* row = dynamic_cast<EventCard*>(feed().list().rowWidget(index));
+    EXPECT_NE(row, nullptr) << index;
+    return row->badge();
+  }
+  bool panelOpen() { return feed().panel().shown() && feed().panel().get_child_revealed(); }
+  bool panelClosed() { return !feed().selected() && feed().panel().hiddenAtRest(); }
+  // The button of the open dialog with this name.
+  Gtk::Button& dialogButton(const char* name) {
+    auto* button = testing::findNamed<Gtk::Button>(navigator_.widget(), name);
+    EXPECT_NE(button, nullptr) << name;
+    return *button;
+  }
+
+  testing::TestHttpServer server_;
+  testing::TestSocketServer socket_;
+  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
+      std::make_shared<testing::RecordingUrlLauncher>();
+  detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl() + "/objects"};
+  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale::parse("en"));
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgs_;
+  std::shared_ptr<RealtimeService> realtime_;
+  Navigator navigator_;
+  ViewContext context_;
+  std::unique_ptr<Gtk::Window> window_;
+  std::unique_ptr<EventsScreen> screen_;
+
+  Reply streams_{200, R"({"streams":[{"name":"orders","event_count":12},{"name":"signups"}]})"};
+  std::function<Reply(const std::string&)> pages_ = [](const std::string& target) -> Reply {
+    const bool orders = target.find("stream=orders") != std::string::npos;
+    return {200, page(orders ? "o" : "e", orders ? "orders" : "signups", 3, false)};
+  };
+  std::function<Reply(const std::string&)> eventAnswer_ = [](const std::string&) -> Reply {
+    return {404, "{}"};
+  };
+};
+
+TEST_F(EventsScreenTest, AHandedOverStreamAndEventOpenOnceTheFirstFrameIsDrawn) {
+  auto handed = std::make_shared<const EventModel>(EventModel::fromJson(event("o7", "orders")));
+  open("orders", handed);
+  EXPECT_FALSE(feed().selected()) << "nothing opens before the first frame";
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "o7");
+  EXPECT_EQ(feed().title().get_text(), "#orders");
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  EXPECT_FALSE(screen_->feedSelected());
+  ASSERT_EQ(screen_->streamItems().size(), 2u);
+  EXPECT_TRUE(screen_->streamItems()[0]->selected());
+  EXPECT_EQ(screen_->streamItems()[0]->label().get_text(), "#orders");
+  EXPECT_EQ(screen_->streamItems()[0]->count().get_text(), "12");
+  EXPECT_EQ(screen_->streamItems()[1]->count().get_text(), "0");
+  waitForFeed();
+  EXPECT_EQ(pageRequests(), (std::vector<std::string>{"stream=orders&page=1"}));
+
+  // A newer hand-over on the same stream opens its event and reloads.
+  auto newer = std::make_shared<const EventModel>(EventModel::fromJson(event("o8", "orders")));
+  screen_->reconfigure("orders", newer);
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return panelOpen() && feed().selected() && feed().selected()->id() == "o8"; }));
+  waitForFeed();
+  EXPECT_EQ(pageRequests().size(), 2u);
+  // The same hand-over again is not a new one.
+  screen_->reconfigure("orders", newer);
+  settle();
+  EXPECT_EQ(pageRequests().size(), 2u);
+}
+
+TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) {
+  std::vector<Reply> answers = {
+      {200, page("a", "signups", 100, true)}, {.hang = true}, {500, R"({"error":"down"})"}};
+  std::size_t next = 0;
+  pages_ = [&](const std::string&) { return answers[std::min(next++, answers.size() - 1)]; };
+  open();
+  waitForFeed();
+  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_EQ(feed().list().rowCount(), 100u);
+  ASSERT_TRUE(feed().loadMoreButton().get_visible());
+
+  // A second click while the page loads asks for nothing more.
+  feed().list().scrollToIndex(99);
+  feed().loadMoreButton().clicked();
+  feed().loadMoreButton().clicked();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_EQ(pageRequests(), (std::vector<std::string>{"page=1", "page=2"}));
+  EXPECT_EQ(feed().shownState(), "content") << "the list stays while a further page loads";
+  server_.releaseHeld({200, page("b", "signups", 100, true)});
+  waitForFeed();
+  EXPECT_EQ(feed().list().rowCount(), 200u);
+  EXPECT_EQ(feed().events()[100].id(), "b0");
+
+  feed().loadMoreButton().clicked();
+  waitForFeed();
+  EXPECT_EQ(pageRequests().back(), "page=3");
+  EXPECT_EQ(feed().list().rowCount(), 200u);
+  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_TRUE(feed().loadMoreButton().get_visible()) << "Load more stays offered";
+}
+
+TEST_F(EventsScreenTest, AStreamChosenDuringALoadNeverShowsTheOldStreamsEvents) {
+  pages_ = [](const std::string&) { return Reply{.hang = true}; };
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  click(*screen_->streamItems()[0]);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  EXPECT_EQ(feed().title().get_text(), "#orders");
+  ASSERT_NE(feed().deleteStreamButton(), nullptr);
+
+  // The stream's answer first, then the feed's late one.
+  server_.releaseHeldAt(1, {200, page("o", "orders", 2, false)});
+  waitForFeed();
+  server_.releaseHeldAt(0, {200, page("e", "signups", 3, false)});
+  testing::drainMainLoop();
+  ASSERT_EQ(feed().events().size(), 2u);
+  EXPECT_EQ(feed().events()[0].stream(), "orders");
+  EXPECT_EQ(feed().events()[1].stream(), "orders");
+
+  // Back to the feed: no delete button, all streams again.
+  pages_ = [](const std::string&) { return Reply{200, page("e", "signups", 3, false)}; };
+  click(screen_->feedItem());
+  waitForFeed();
+  EXPECT_EQ(feed().title().get_text(), "Feed");
+  EXPECT_EQ(feed().deleteStreamButton(), nullptr);
+}
+
+TEST_F(EventsScreenTest, CardsOpenAndSwitchThePanelAndTheOpenCardOrEscapeClosesIt) {
+  open();
+  waitForFeed();
+  press(GDK_KEY_Escape);
+  EXPECT_TRUE(panelClosed()) << "Escape with nothing open does nothing";
+
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "e0");
+  EXPECT_NE(feed().detailPanel(), nullptr);
+  EXPECT_TRUE(static_cast<EventCard&>(*feed().list().rowWidget(0)).selected());
+
+  // Another card: out and back in with that event.
+  click(card(1));
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return panelOpen() && feed().selected() && feed().selected()->id() == "e1"; }));
+  EXPECT_FALSE(static_cast<EventCard&>(*feed().list().rowWidget(0)).selected());
+
+  // The open card closes it; so does Escape.
+  click(card(1));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  click(card(2));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+
+  // Enter on a focused card opens it too.
+  feed().list().focusIndex(1);
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "e1");
+}
+
+TEST_F(EventsScreenTest, RealtimeEventsReloadTheFeedOnlyForTheStreamShown) {
+  testing::runUntilComplete(realtime_->connect());
+  ASSERT_TRUE(testing::iterateUntil([&] { return socket_.clientCount() == 1; }));
+  open("orders");
+  waitForFeed();
+  auto push = [&](const std::string& stream) {
+    const std::size_t before = realtime_->recentEvents().size();
+    socket_.send(json{
+        {"type", "notification"},
+        {"event_id", "n" + std::to_string(before)},
+        {"org_id", "A"},
+        {"project_id", "P1"},
+        {"stream", stream},
+        {"title",
+         "New"}}.dump());
+    EXPECT_TRUE(
+        testing::iterateUntil([&] { return realtime_->recentEvents().size() == before + 1; }));
+    testing::drainMainLoop();
+  };
+  push("signups");
+  EXPECT_EQ(pageRequests().size(), 1u) << "another stream's event leaves the feed alone";
+  push("orders");
+  waitForFeed();
+  EXPECT_EQ(pageRequests(),
+            (std::vector<std::string>{"stream=orders&page=1", "stream=orders&page=1"}));
+  // A status change reloads too, as the newest event still matches.
+  realtime_->toggleMute();
+  waitForFeed();
+  EXPECT_EQ(pageRequests().size(), 3u);
+
+  click(screen_->feedItem());
+  waitForFeed();
+  push("signups");
+  waitForFeed();
+  EXPECT_EQ(pageRequests().back(), "page=1");
+  EXPECT_EQ(pageRequests().size(), 5u);
+}
+
+TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsReady) {
+  testing::ManualTimerSource timers;
+  ScopedTimerSource useTimers(timers);
+  const json pending = {{"status", "pending"}};
+  const json ready = {{"status", "ready"}, {"key_jpg", "event-images/e0/1.jpg"}};
+  pages_ = [&](const std::string&) {
+    return Reply{
+        200, json{{"events",
+                   {event("e0", "signups", {{"event_images", {pending}}}), event("e1", "signups")}}}
+                 .dump()};
+  };
+  int polls = 0;
+  eventAnswer_ = [&](const std::string& target) -> Reply {
+    EXPECT_EQ(target, std::string("events/e0?") + kSelection);
+    ++polls;
+    if (polls == 1) return {500, "{}"};
+    json images = json::array({polls < 3 ? pending : ready});
+    return {200, json{{"event", event("e0", "signups", {{"event_images", images}})}}.dump()};
+  };
+  open();
+  waitForFeed();
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+
+  // A failed tick and a still-pending answer keep it going; ready stops it.
+  for (int tick = 1; tick <= 3; ++tick) {
+    timers.advance(2s);
+    ASSERT_TRUE(testing::iterateUntil([&] { return polls == tick; }));
+    testing::drainMainLoop();
+  }
+  EXPECT_FALSE(feed().polling());
+  EXPECT_EQ(feed().selected()->images()[0].status(), "ready");
+  EXPECT_EQ(feed().events()[0].images()[0].status(), "pending") << "the card keeps its copy";
+  timers.advance(10s);
+  testing::drainMainLoop();
+  EXPECT_EQ(polls, 3);
+
+  // Closing the panel stops a poll that is still running.
+  polls = 0;
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  EXPECT_FALSE(feed().polling());
+  timers.advance(10s);
+  testing::drainMainLoop();
+  EXPECT_EQ(polls, 0);
+}
+
+TEST_F(EventsScreenTest, DeletingAsksFirstAndThenDropsTheEventOrTheStream) {
+  open("orders");
+  waitForFeed();
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+
+  // Cancel changes nothing.
+  detach(feed()._deleteEvent(feed().events()[0]));
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  EXPECT_EQ(testing::findNamed<Gtk::Label>(navigator_.widget(), "delete-message")->get_text(),
+            localizations_->deleteEventMessage());
+  click(dialogButton("cancel"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 0; }));
+  EXPECT_EQ(requestsTo("/events/", "DELETE"), 0u);
+  EXPECT_TRUE(feed().selected());
+
+  // Delete closes the panel and drops the card.
+  detach(feed()._deleteEvent(feed().events()[0]));
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  click(dialogButton("delete"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  EXPECT_EQ(server_.requests().back().method, "DELETE");
+  EXPECT_EQ(requestsTo("/events/o0?org_id=A&project_id=P1", "DELETE"), 1u);
+  ASSERT_EQ(feed().events().size(), 2u);
+  EXPECT_EQ(feed().events()[0].id(), "o1");
+  EXPECT_EQ(feed().list().rowCount(), 2u);
+
+  // The selected stream: confirmed, deleted, then the feed and a fresh list.
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  const std::size_t streamLoads = requestsTo("/streams?");
+  click(*feed().deleteStreamButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  EXPECT_EQ(testing::findNamed<Gtk::Label>(navigator_.widget(), "delete-message")->get_text(),
+            "All events in \"#orders\" will be permanently deleted.");
+  click(dialogButton("delete"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->feedSelected(); }));
+  EXPECT_EQ(requestsTo("/streams/orders?org_id=A&project_id=P1", "DELETE"), 1u);
+  ASSERT_TRUE(testing::iterateUntil([&] { return requestsTo("/streams?") == streamLoads + 1; }));
+}
+
+TEST_F(EventsScreenTest, TheStreamsColumnOffersRetryAfterAFailureAndTheDocsWhenEmpty) {
+  streams_ = {500, R"({"error":"down"})"};
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  EXPECT_EQ(screen_->streamsState(), "error");
+
+  streams_ = {200, R"({"streams":[]})"};
+  click(screen_->retryButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "empty"; }));
+  click(screen_->documentationButton());
+  ASSERT_EQ(launcher_->launched.size(), 1u);
+  EXPECT_EQ(launcher_->launched[0], prodSiteUrl("/docs"));
+
+  // The feed's own states: an empty feed, then a failed one with retry.
+  waitForFeed();
+  EXPECT_EQ(feed().shownState(), "content");
+  pages_ = [](const std::string&) { return Reply{200, R"({"events":[]})"}; };
+  detach(feed()._refresh());
+  waitForFeed();
+  EXPECT_EQ(feed().shownState(), "empty");
+  pages_ = [](const std::string&) { return Reply{500, "{}"}; };
+  detach(feed()._refresh());
+  waitForFeed();
+  EXPECT_EQ(feed().shownState(), "error");
+  pages_ = [](const std::string&) { return Reply{200, page("e", "signups", 1, false)}; };
+  click(feed().retryButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().shownState() == "content"; }));
+}
+
+}  // namespace
+}  // namespace sorvane
