@@ -65,7 +65,7 @@ void EventCard::bind(const EventModel& event, bool selected) {
       get_style_context()->remove_class("sv-selected");
     }
   }
-  badge_.setEvent(event, true);
+  badge_.configure(badgeEmoji(event.iconImage()), eventBadgeColor(event), true);
   title_.set_text(event.title());
   meta_.set_markup(metaMarkup(event));
   if (hasPreview(event)) {

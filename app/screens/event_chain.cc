@@ -75,16 +75,6 @@ bool isInside(const Gtk::Widget& widget, const GdkEventButton* event) {
          event->y < widget.get_allocated_height();
 }
 
-void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
-                      double radius) {
-  cr->begin_new_sub_path();
-  cr->arc(width - radius, radius, radius, -M_PI / 2, 0);
-  cr->arc(width - radius, height - radius, radius, 0, M_PI / 2);
-  cr->arc(radius, height - radius, radius, M_PI / 2, M_PI);
-  cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
-
 constexpr std::uint32_t kBadgeGrey = 0xFFEEF2F4;
 
 std::uint32_t neighbourBadgeColor(const ChainNeighbor& neighbour) {
@@ -94,48 +84,7 @@ std::uint32_t neighbourBadgeColor(const ChainNeighbor& neighbour) {
 
 }  // namespace
 
-std::uint32_t eventBadgeColor(const EventModel& event) {
-  if (event.iconBg()) return parseEmojiBg(*event.iconBg()).value_or(kBadgeGrey);
-  return event.iconImage() ? kBadgeGrey : kNoPictureBadge;
-}
-
-std::string badgeEmoji(const std::optional<std::string>& iconImage) {
-  return iconImage ? *iconImage : std::string(kDefaultEmoji);
-}
-
 namespace detail {
-
-// ---- EmojiBadge
-
-EmojiBadge::EmojiBadge(int edge, double radius, double emojiSize)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), radius_(radius), image_("", emojiSize) {
-  set_size_request(edge, edge);
-  set_halign(Gtk::ALIGN_START);
-  set_valign(Gtk::ALIGN_START);
-  set_hexpand(false);
-  set_vexpand(false);
-  image_.set_halign(Gtk::ALIGN_CENTER);
-  image_.set_valign(Gtk::ALIGN_CENTER);
-  pack_start(image_, true, true);
-}
-
-void EmojiBadge::configure(const std::string& emoji, std::uint32_t argb) {
-  image_.setEmoji(emoji);
-  if (argb != argb_) {
-    argb_ = argb;
-    queue_draw();
-  }
-}
-
-bool EmojiBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const Gdk::RGBA color = rgbaFromArgb(argb_);
-  cr->save();
-  roundedRectangle(cr, get_allocated_width(), get_allocated_height(), radius_);
-  cr->set_source_rgba(color.get_red(), color.get_green(), color.get_blue(), color.get_alpha());
-  cr->fill();
-  cr->restore();
-  return Gtk::Box::on_draw(cr);
-}
 
 // ---- PressableBox
 

@@ -25,41 +25,11 @@
 #include "services/event_service.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
-#include "widgets/sv_emoji_image.h"
+#include "widgets/emoji_badge.h"
 
 namespace sorvane {
 
-// The picture of a record without one: a bell.
-inline constexpr char kDefaultEmoji[] = "emoji_u1f514.png";
-// The badge of an event without a background or picture of its own.
-inline constexpr std::uint32_t kNoPictureBadge = 0xFFFEF7E7;
-
-// The badge colour of an event, as its card shows it: its own background,
-// else the badge grey when it has a picture and pale yellow when the bell
-// stands in.
-std::uint32_t eventBadgeColor(const EventModel& event);
-// The record's picture, or the bell.
-std::string badgeEmoji(const std::optional<std::string>& iconImage);
-
 namespace detail {
-
-// A rounded square in a colour with an emoji picture in its centre.
-class EmojiBadge : public Gtk::Box {
- public:
-  EmojiBadge(int edge, double radius, double emojiSize);
-
-  void configure(const std::string& emoji, std::uint32_t argb);
-  [[nodiscard]] std::uint32_t color() const { return argb_; }
-  SvEmojiImage& image() { return image_; }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  double radius_;
-  std::uint32_t argb_ = 0;
-  SvEmojiImage image_;
-};
 
 // A box that acts like a button while it has an action: it takes the
 // keyboard focus and shows the focus ring, acts on a click and on Enter or

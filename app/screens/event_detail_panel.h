@@ -120,7 +120,7 @@ class EventDetailPanel : public Gtk::Box {
   Gtk::Button& closeButton() { return close_; }
   TintedIcon& closeIcon() { return closeIcon_; }
   Gtk::Label& streamChip() { return stream_; }
-  detail::EmojiBadge& iconBadge() { return icon_; }
+  EmojiBadge& iconBadge() { return icon_; }
   // Hidden when the event has no content.
   Gtk::Widget& contentRow() { return *contentRow_; }
   MarkdownView& content() { return content_; }
@@ -164,7 +164,7 @@ class EventDetailPanel : public Gtk::Box {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box fields_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Label stream_;
-  detail::EmojiBadge icon_;
+  EmojiBadge icon_;
   Gtk::Widget* contentRow_ = nullptr;
   MarkdownView content_;
   std::optional<std::string> shownContent_;

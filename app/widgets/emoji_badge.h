@@ -1,8 +1,7 @@
 // An emoji picture centred on a rounded square of colour: the badge of event
-// cards, chain rows and the event panel's icon field.
+// cards, chain rows, the event panel's icon field and a user's event rows.
 #pragma once
 
-#include <gdkmm/rgba.h>
 #include <gtkmm/box.h>
 
 #include <cstdint>
@@ -14,13 +13,17 @@
 
 namespace sorvane {
 
-// The picture of an event without one: a bell.
-inline constexpr char kDefaultEventEmoji[] = "emoji_u1f514.png";
+// The picture of a record without one: a bell.
+inline constexpr char kDefaultEmoji[] = "emoji_u1f514.png";
+// The badge of an event without a background or picture of its own.
+inline constexpr std::uint32_t kNoPictureBadge = 0xFFFEF7E7;
 
-// The badge colour of an event: its own background when it has one, else the
-// light grey behind a picture and a warm yellow behind the default bell.
-Gdk::RGBA eventBadgeColor(const std::optional<std::string>& iconBg,
-                          const std::optional<std::string>& iconImage);
+// The badge colour of an event (ARGB), as its card shows it: its own
+// background, else the badge grey behind a picture and pale yellow behind
+// the bell that stands in.
+std::uint32_t eventBadgeColor(const EventModel& event);
+// The record's picture, or the bell.
+std::string badgeEmoji(const std::optional<std::string>& iconImage);
 
 class EmojiBadge : public Gtk::Box {
  public:
@@ -28,19 +31,16 @@ class EmojiBadge : public Gtk::Box {
 
   // `reused`: the badge now stands for another record (a recycled row), so
   // the old picture goes at once instead of cross-fading.
-  void set(const std::string& emoji, const Gdk::RGBA& background, bool reused = false);
-  // An event's picture (or the bell) on the event's badge colour.
-  void setEvent(const EventModel& event, bool reused = false);
-
-  [[nodiscard]] const Gdk::RGBA& background() const { return background_; }
-  [[nodiscard]] SvEmojiImage& image() { return image_; }
+  void configure(const std::string& emoji, std::uint32_t argb, bool reused = false);
+  [[nodiscard]] std::uint32_t color() const { return argb_; }
+  SvEmojiImage& image() { return image_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   double radius_;
-  Gdk::RGBA background_;
+  std::uint32_t argb_ = 0;
   SvEmojiImage image_;
 };
 
