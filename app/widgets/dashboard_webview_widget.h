@@ -19,7 +19,6 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,8 +41,6 @@ enum class DashboardWebViewKind { events7d, topCountries, worldMap };
 const std::string& dashboardPageHtml(DashboardWebViewKind kind);
 // The name of the page's global render function ("renderWorldMap", …).
 const char* dashboardRenderFunction(DashboardWebViewKind kind);
-// How many asset files the web widgets' page caches have read so far.
-std::size_t webPageAssetReads();
 
 class DashboardWebViewWidget : public Gtk::Overlay {
  public:

@@ -7,6 +7,7 @@
 #include <glibmm/refptr.h>
 #include <gtkmm/adjustment.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,5 +47,14 @@ Future<void> teardownWebViewScrollPassthrough(SvWebViewController& controller);
 // The "SvMapTap" channel: any message calls `onTap`.
 void setupWorldMapTapChannel(SvWebViewController& controller, std::function<void()> onTap);
 Future<void> teardownWorldMapTapChannel(SvWebViewController& controller);
+
+// Page assembly. The text of the asset "assets/…" `name`; throws when it
+// cannot be read.
+std::string readWebAsset(std::string_view name);
+// How many assets readWebAsset() has read in this process.
+std::size_t webPageAssetReads();
+// Replaces the first occurrence of `marker` in `page` by `text`, taken
+// literally; a page without the marker is left as it is.
+void replaceFirst(std::string& page, std::string_view marker, std::string_view text);
 
 }  // namespace sorvane

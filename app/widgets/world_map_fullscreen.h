@@ -56,6 +56,8 @@ class WorldMapFullscreenView : public Gtk::Overlay {
   void _onInteractionUpdate(double dx, double dy, double scale, double x, double y);
   void _zoomStep(double factor);
 
+  // What the close button (and only it) does; the dialog sets it.
+  void setClose(std::function<void()> close) { close_ = std::move(close); }
   // Sees every script sent to the page (tests).
   void setScriptObserver(std::function<void(const std::string&)> observer) {
     scriptObserver_ = std::move(observer);
@@ -88,6 +90,7 @@ class WorldMapFullscreenView : public Gtk::Overlay {
   GtkGesture* drag_ = nullptr;
   GtkGesture* pinch_ = nullptr;
   GtkEventController* wheel_ = nullptr;
+  bool dragging_ = false;
   double dragX_ = 0;
   double dragY_ = 0;
   double pinchX_ = 0;
