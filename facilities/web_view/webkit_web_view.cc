@@ -301,7 +301,9 @@ class WebKitPage final : public WebView {
       return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if ((gesture || navigation == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) && isWebAddress(uri)) {
+    // Only a link the user clicked: scripts (the page's, or ours run from
+    // the app, which WebKit counts as gestures) never open a browser.
+    if (gesture && navigation == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && isWebAddress(uri)) {
       const std::string address = uri;
       self->externalLink_.notify([&address](const auto& callback) { callback(address); });
     }
