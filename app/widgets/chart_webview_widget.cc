@@ -67,9 +67,9 @@ ChartWebViewWidget::ChartWebViewWidget(ViewContext&, std::string chartId, std::s
   auto size = Pango::Attribute::create_attr_size_absolute(11 * PANGO_SCALE);
   attributes.insert(size);
   Gdk::RGBA muted(palette::kMutedGrey);
-  auto colour = Pango::Attribute::create_attr_foreground(
-      static_cast<guint16>(muted.get_red_u()), static_cast<guint16>(muted.get_green_u()),
-      static_cast<guint16>(muted.get_blue_u()));
+  auto colour = Pango::Attribute::create_attr_foreground(static_cast<guint16>(muted.get_red_u()),
+                                                         static_cast<guint16>(muted.get_green_u()),
+                                                         static_cast<guint16>(muted.get_blue_u()));
   attributes.insert(colour);
   errorLabel_.set_attributes(attributes);
   add_overlay(errorLabel_);
@@ -153,8 +153,7 @@ void ChartWebViewWidget::_injectData() {
   if (!_pageReady || !_data || !_controller) return;
   const std::string json = _data->dump(-1, ' ', false, Json::error_handler_t::replace);
   ++renderCount_;
-  ignoreOutcome(
-      _controller->runJavaScript("window.renderChart('" + escapeJsonForJs(json) + "')"));
+  ignoreOutcome(_controller->runJavaScript("window.renderChart('" + escapeJsonForJs(json) + "')"));
 }
 
 void ChartWebViewWidget::update() {

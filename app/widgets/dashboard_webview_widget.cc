@@ -164,9 +164,8 @@ void DashboardWebViewWidget::_injectData() {
   if (!_pageReady || !_controller) return;
   const std::string json = data_.dump(-1, ' ', false, Json::error_handler_t::replace);
   ++renderCount_;
-  ignoreOutcome(_controller->runJavaScript(std::string("window.") +
-                                           dashboardRenderFunction(kind_) + "('" +
-                                           escapeJsonForJs(json) + "')"));
+  ignoreOutcome(_controller->runJavaScript(std::string("window.") + dashboardRenderFunction(kind_) +
+                                           "('" + escapeJsonForJs(json) + "')"));
 }
 
 }  // namespace sorvane

@@ -18,8 +18,8 @@ PassthroughScrollRegion::PassthroughScrollRegion(Gtk::Widget& child,
   child.show();
   // Caught on the way down, before the child (a web view takes every wheel
   // event it gets, whether its page uses it or not).
-  controller_ = gtk_event_controller_scroll_new(GTK_WIDGET(gobj()),
-                                                GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+  controller_ =
+      gtk_event_controller_scroll_new(GTK_WIDGET(gobj()), GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
   gtk_event_controller_set_propagation_phase(controller_, GTK_PHASE_CAPTURE);
   g_signal_connect(controller_, "scroll", G_CALLBACK(onScroll), this);
 }
@@ -60,8 +60,8 @@ SvWebView& managedWebView(std::shared_ptr<SvWebViewController> controller) {
 }
 }  // namespace
 
-PassthroughScrollWebView::PassthroughScrollWebView(
-    std::shared_ptr<SvWebViewController> controller, Glib::RefPtr<Gtk::Adjustment> adjustment)
+PassthroughScrollWebView::PassthroughScrollWebView(std::shared_ptr<SvWebViewController> controller,
+                                                   Glib::RefPtr<Gtk::Adjustment> adjustment)
     : PassthroughScrollRegion(managedWebView(std::move(controller)), std::move(adjustment)),
       webView_(static_cast<SvWebView*>(get_child())) {}
 

@@ -73,8 +73,8 @@ Future<void> SvWebViewController::removeJavaScriptChannel(std::string name) {
 }
 
 void SvWebViewController::onPageFinished(std::function<void()> callback) {
-  pageFinished_ = view_->onPageFinished(
-      [callback = std::move(callback)](const std::string&) { callback(); });
+  pageFinished_ =
+      view_->onPageFinished([callback = std::move(callback)](const std::string&) { callback(); });
 }
 
 Subscription SvWebViewController::onTerminated(
@@ -91,14 +91,17 @@ SvWebView::SvWebView(std::shared_ptr<SvWebViewController> controller)
   gtk_widget_set_vexpand(page, TRUE);
   gtk_container_add(GTK_CONTAINER(gobj()), page);
   gtk_widget_show(page);
+  // A container destroys its child with itself, but the page belongs to the
+  // controller, which may outlive this view: it is taken out first (the
+  // destroy signal runs handlers before the container's own cleanup).
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer page) {
+                     if (gtk_widget_get_parent(GTK_WIDGET(page)) == self) {
+                       gtk_container_remove(GTK_CONTAINER(self), GTK_WIDGET(page));
+                     }
+                   }),
+                   page);
 }
 
-SvWebView::~SvWebView() {
-  // The page belongs to the controller, which may outlive this view.
-  if (GtkWidget* page = controller_->widget();
-      page != nullptr && gtk_widget_get_parent(page) == GTK_WIDGET(gobj())) {
-    gtk_container_remove(GTK_CONTAINER(gobj()), page);
-  }
-}
+SvWebView::~SvWebView() = default;
 
 }  // namespace sorvane

@@ -87,17 +87,17 @@ bool scrollAdjustmentBy(const Glib::RefPtr<Gtk::Adjustment>& adjustment, double 
 
 void setupWebViewScrollPassthrough(SvWebViewController& controller,
                                    Glib::RefPtr<Gtk::Adjustment> adjustment) {
-  controller.addJavaScriptChannel(
-      kScrollChannel, [adjustment = std::move(adjustment)](const std::string& message) {
-        // A number as the page writes it (whatever the desktop's locale);
-        // anything else is not a wheel delta.
-        const char* begin = message.c_str();
-        char* end = nullptr;
-        errno = 0;
-        const double delta = g_ascii_strtod(begin, &end);
-        if (end == begin || *end != '\0' || errno == ERANGE) return;
-        scrollAdjustmentBy(adjustment, delta);
-      });
+  controller.addJavaScriptChannel(kScrollChannel,
+                                  [adjustment = std::move(adjustment)](const std::string& message) {
+                                    // A number as the page writes it (whatever the desktop's
+                                    // locale); anything else is not a wheel delta.
+                                    const char* begin = message.c_str();
+                                    char* end = nullptr;
+                                    errno = 0;
+                                    const double delta = g_ascii_strtod(begin, &end);
+                                    if (end == begin || *end != '\0' || errno == ERANGE) return;
+                                    scrollAdjustmentBy(adjustment, delta);
+                                  });
 }
 
 Future<void> teardownWebViewScrollPassthrough(SvWebViewController& controller) {
@@ -105,10 +105,9 @@ Future<void> teardownWebViewScrollPassthrough(SvWebViewController& controller) {
 }
 
 void setupWorldMapTapChannel(SvWebViewController& controller, std::function<void()> onTap) {
-  controller.addJavaScriptChannel(kMapTapChannel,
-                                  [onTap = std::move(onTap)](const std::string&) {
-                                    if (onTap) onTap();
-                                  });
+  controller.addJavaScriptChannel(kMapTapChannel, [onTap = std::move(onTap)](const std::string&) {
+    if (onTap) onTap();
+  });
 }
 
 Future<void> teardownWorldMapTapChannel(SvWebViewController& controller) {

@@ -39,15 +39,15 @@ std::string base64(const std::string& bytes) {
 }  // namespace
 
 std::string formatScriptNumber(double value) {
-  if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+  if (!std::isfinite(value))
+    return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
   char buffer[64];
   const double magnitude = std::fabs(value);
   // Plain digits in the usual range, an exponent outside it.
   const bool plain = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
-  const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed)
-                            : std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::scientific);
+  const auto result =
+      plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string text(buffer, result.ptr);
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
   return text;
@@ -70,9 +70,9 @@ void openWorldMapFullscreen(ViewContext& context, Json rows, std::string onlineL
                             std::string usersLabel, std::shared_ptr<WebProcessGroup> group) {
   Navigator* navigator = context.navigator;
   if (navigator == nullptr) return;
-  auto view = std::make_unique<WorldMapFullscreenView>(
-      context, std::move(rows), std::move(onlineLabel), std::move(usersLabel), std::move(group),
-      nullptr);
+  auto view =
+      std::make_unique<WorldMapFullscreenView>(context, std::move(rows), std::move(onlineLabel),
+                                               std::move(usersLabel), std::move(group), nullptr);
   WorldMapFullscreenView* raw = view.get();
   auto closed = navigator->showDialog(std::move(view), true, "sv-world-map-fullscreen");
   // The navigator centres its dialogs; this one fills the window.
@@ -118,7 +118,10 @@ WorldMapFullscreenView::WorldMapFullscreenView(ViewContext& context, Json rows,
       .iconAsset = "assets/icons/x-close.svg",
       .iconSize = 16,
       .size = 36,
-      .onTap = [this] { if (close_) close_(); },
+      .onTap =
+          [this] {
+            if (close_) close_();
+          },
   }));
   closeButton->set_name("world-map-close");
   closeButton->get_accessible()->set_name(texts != nullptr ? texts->a11yClose() : "Close");
@@ -157,9 +160,8 @@ WorldMapFullscreenView::WorldMapFullscreenView(ViewContext& context, Json rows,
 }
 
 WorldMapFullscreenView::~WorldMapFullscreenView() {
-  for (GtkEventController* controller :
-       {reinterpret_cast<GtkEventController*>(drag_), reinterpret_cast<GtkEventController*>(pinch_),
-        wheel_}) {
+  for (GtkEventController* controller : {reinterpret_cast<GtkEventController*>(drag_),
+                                         reinterpret_cast<GtkEventController*>(pinch_), wheel_}) {
     if (controller == nullptr) continue;
     g_signal_handlers_disconnect_by_data(controller, this);
     g_object_unref(controller);
@@ -256,8 +258,8 @@ void WorldMapFullscreenView::installGestures(GtkWidget* target) {
                      double startX = 0;
                      double startY = 0;
                      gtk_gesture_drag_get_start_point(gesture, &startX, &startY);
-                     self->_onInteractionUpdate(x - self->dragX_, y - self->dragY_, 1.0,
-                                                startX + x, startY + y);
+                     self->_onInteractionUpdate(x - self->dragX_, y - self->dragY_, 1.0, startX + x,
+                                                startY + y);
                      self->dragX_ = x;
                      self->dragY_ = y;
                    }),
@@ -279,14 +281,12 @@ void WorldMapFullscreenView::installGestures(GtkWidget* target) {
                      double x = self->pinchX_;
                      double y = self->pinchY_;
                      gtk_gesture_get_bounding_box_center(GTK_GESTURE(gesture), &x, &y);
-                     self->_onInteractionUpdate(x - self->pinchX_, y - self->pinchY_, scale, x,
-                                                y);
+                     self->_onInteractionUpdate(x - self->pinchX_, y - self->pinchY_, scale, x, y);
                      self->pinchX_ = x;
                      self->pinchY_ = y;
                    }),
                    this);
-  g_signal_connect(pinch_, "end",
-                   G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer data) {
+  g_signal_connect(pinch_, "end", G_CALLBACK(+[](GtkGesture*, GdkEventSequence*, gpointer data) {
                      static_cast<WorldMapFullscreenView*>(data)->pinching_ = false;
                    }),
                    this);
