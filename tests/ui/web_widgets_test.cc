@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "ui/view_context.h"
 #include "widgets/chart_webview_widget.h"
 #include "widgets/dashboard_webview_widget.h"
+#include "widgets/passthrough_scroll_webview.h"
 #include "widgets/sv_webview.h"
 #include "widgets/webview_utils.h"
 #include "widgets/world_map_fullscreen.h"
@@ -173,6 +175,46 @@ TEST_F(WebWidgetsTest, TheScrollChannelMovesTheDashboardOnlyWhereItCan) {
     ASSERT_TRUE(iterateUntil([&] { return adjustment->get_value() == c.to; }))
         << c.from << " by " << c.message << " gave " << adjustment->get_value();
   }
+}
+
+TEST_F(WebWidgetsTest, TheWheelOverACardScrollsTheDashboardAndAtItsEndsReachesTheCard) {
+  // A card that takes every wheel event it gets, as a web view does.
+  auto* card = Gtk::manage(new Gtk::EventBox());
+  card->set_size_request(200, 100);
+  card->add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+  int cardWheels = 0;
+  card->signal_scroll_event().connect([&](GdkEventScroll*) {
+    ++cardWheels;
+    return true;
+  });
+  PassthroughScrollRegion region(*card, adjustment);
+  show(region);
+  ASSERT_TRUE(testing::waitForPaintedFrame(window));
+  auto wheel = [&](double dy) {
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(card->get_window()->gobj()));
+    event->scroll.send_event = TRUE;
+    event->scroll.direction = GDK_SCROLL_SMOOTH;
+    event->scroll.delta_y = dy;
+    event->scroll.x = 10;
+    event->scroll.y = 10;
+    gdk_event_set_device(event, gdk_seat_get_pointer(testing::defaultSeat()));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  const double step = PassthroughScrollRegion::wheelDelta(adjustment, 1.0);
+  adjustment->set_value(400);
+  wheel(1.0);
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), 400 + step);
+  EXPECT_EQ(cardWheels, 0);
+  adjustment->set_value(0);
+  wheel(-1.0);  // at the top: the card's
+  EXPECT_EQ(adjustment->get_value(), 0);
+  EXPECT_EQ(cardWheels, 1);
+  adjustment->set_value(800);
+  wheel(1.0);  // at the bottom: the card's
+  EXPECT_EQ(adjustment->get_value(), 800);
+  EXPECT_EQ(cardWheels, 2);
 }
 
 TEST_F(WebWidgetsTest, TheWheelBlockerRegistersOnceAndHandsTheDeltaOver) {
