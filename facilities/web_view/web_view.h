@@ -1,6 +1,15 @@
 // Embedded web views (WebKitGTK). The WebKit implementation is a separate
 // module opened on the first create(), so a client that never shows a web
 // page never loads WebKit.
+//
+// Every view is locked down for local pages built from our own HTML text:
+// - the only navigation a view performs is the load asked for by loadHtml();
+//   links, redirects, form posts, frames and window.open are refused, and a
+//   followed http or https link is reported through onExternalLink instead;
+// - pages get no file access (our pages inline their scripts and styles);
+// - the web processes run in WebKit's sandbox;
+// - pages are drawn without GPU compositing: our 2-D pages draw as fast
+//   without it, and it costs each web process tens of MiB.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -42,6 +51,20 @@ class WebView {
   // the subscription is reset.
   [[nodiscard]] virtual sorvane::Subscription onPageFinished(
       std::function<void(const std::string&)> callback) = 0;
+  // Called with the address of an http or https link the user followed in
+  // the page (the view itself stays on its page), until the subscription is
+  // reset. Other links are refused without a report.
+  [[nodiscard]] virtual sorvane::Subscription onExternalLink(
+      std::function<void(const std::string&)> callback) = 0;
+  // Called with WebKit's reason when the web process that draws this page
+  // ends (a crash, the memory limit, or ended on purpose). The page is then
+  // gone: the view shows nothing until a new loadHtml(), which starts a new
+  // web process. Views that share a process all hear of its end.
+  [[nodiscard]] virtual sorvane::Subscription onTerminated(
+      std::function<void(const std::string& reason)> callback) = 0;
+  // Ends this view's web process, as a crash would (for tests and for the
+  // benchmark that measures recovery).
+  virtual void terminateWebProcess() = 0;
 };
 
 class WebViewFactory : public engine::Facility {

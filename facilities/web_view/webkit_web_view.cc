@@ -55,6 +55,28 @@ Future<std::string> evaluate(GRef<WebKitWebView> view, std::string script,
   co_return json;
 }
 
+// Why a web process ended, as the user may read it.
+std::string terminationReason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "The web process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "The web process exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "The web process was ended";
+  }
+  return "The web process ended";
+}
+
+bool isWebAddress(const char* uri) {
+  if (uri == nullptr) return false;
+  gchar* scheme = g_uri_parse_scheme(uri);
+  const bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 ||
+                                         g_ascii_strcasecmp(scheme, "https") == 0);
+  g_free(scheme);
+  return web;
+}
+
 // The load a loadHtml() waits for. Events of the load it replaced can
 // still arrive before the new one starts, so they are told apart by
 // whether the new load has started yet.
@@ -77,6 +99,19 @@ class WebKitPage final : public WebView {
     // have no business reading other files.
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // Our pages draw 2-D canvas and SVG: without GPU compositing they draw
+    // as fast under software rendering and each web process needs far less
+    // memory.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Nothing our pages use; less for a page to reach.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_html5_local_storage(settings, FALSE);
+    webkit_settings_set_enable_html5_database(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // A related view shares its web process: the views of one screen cost
     // one process rather than one each.
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
@@ -86,6 +121,8 @@ class WebKitPage final : public WebView {
     g_object_unref(settings);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   }
 
   ~WebKitPage() override {
@@ -126,6 +163,9 @@ class WebKitPage final : public WebView {
     }
     pendingLoad_.emplace();
     auto future = pendingLoad_->completer.future();
+    // The one navigation this view lets through is the load asked for here.
+    allowedLoad_ = baseUri.empty() ? "about:blank" : baseUri;
+    ++allowedLoads_;
     webkit_web_view_load_html(view_, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
     return future;
   }
@@ -170,6 +210,16 @@ class WebKitPage final : public WebView {
   sorvane::Subscription onPageFinished(std::function<void(const std::string&)> callback) override {
     return pageFinished_.add(std::move(callback));
   }
+
+  sorvane::Subscription onExternalLink(std::function<void(const std::string&)> callback) override {
+    return externalLink_.add(std::move(callback));
+  }
+
+  sorvane::Subscription onTerminated(std::function<void(const std::string&)> callback) override {
+    return terminated_.add(std::move(callback));
+  }
+
+  void terminateWebProcess() override { webkit_web_view_terminate_web_process(view_); }
 
  private:
   void removeScriptChannel(const std::string& name) {
@@ -230,6 +280,47 @@ class WebKitPage final : public WebView {
     return TRUE;
   }
 
+  // Pages never leave the text they were loaded from: every navigation but
+  // the load loadHtml() asked for is refused, so no other content ever runs
+  // with scripts on. A link the user followed to the web goes to whoever
+  // listens (the app opens it in the browser).
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitPage*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    const WebKitNavigationType navigation = webkit_navigation_action_get_navigation_type(action);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->allowedLoads_ > 0 &&
+        !gesture && navigation == WEBKIT_NAVIGATION_TYPE_OTHER && uri != nullptr &&
+        self->allowedLoad_ == uri) {
+      --self->allowedLoads_;
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    // Only a link the user clicked: scripts (the page's, or ours run from
+    // the app, which WebKit counts as gestures) never open a browser.
+    if (gesture && navigation == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && isWebAddress(uri)) {
+      const std::string address = uri;
+      self->externalLink_.notify([&address](const auto& callback) { callback(address); });
+    }
+    return TRUE;
+  }
+
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer data) {
+    auto* self = static_cast<WebKitPage*>(data);
+    const std::string text = terminationReason(reason);
+    self->allowedLoads_ = 0;
+    if (auto load = std::exchange(self->pendingLoad_, std::nullopt)) {
+      load->completer.fail(std::runtime_error(text));
+    }
+    self->terminated_.notify([&text](const auto& callback) { callback(text); });
+  }
+
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer data) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -249,12 +340,26 @@ class WebKitPage final : public WebView {
   std::map<std::string, std::unique_ptr<Channel>> channels_;
   unsigned lastChannelId_ = 0;
   sorvane::ListenerList<std::function<void(const std::string&)>> pageFinished_;
+  sorvane::ListenerList<std::function<void(const std::string&)>> externalLink_;
+  sorvane::ListenerList<std::function<void(const std::string&)>> terminated_;
+  // The address of the load loadHtml() asked for, and how many such loads
+  // have yet to pass the navigation policy.
+  std::string allowedLoad_;
+  int allowedLoads_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<PendingLoad> pendingLoad_;
 };
 
 class WebKitViewFactory final : public WebViewFactory {
  public:
+  WebKitViewFactory() {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    // Before the first web process starts: only then does it take effect.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // Local pages built from text: nothing to cache between loads.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
+
   std::unique_ptr<WebView> create(WebView* related) override {
     WebKitWebView* relatedView = nullptr;
     if (related != nullptr && WEBKIT_IS_WEB_VIEW(related->widget())) {

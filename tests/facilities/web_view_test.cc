@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "core/cancelled.h"
 #include "environment.h"
+#include "support/input_events.h"
 #include "support/main_loop.h"
 
 namespace {
@@ -191,6 +194,54 @@ TEST_F(WebViewTest, SubscriptionsEndOnlyWhatTheyStartedAndMayOutliveTheView) {
   current.reset();  // the view is gone: nothing to do
   late.reset();
   EXPECT_FALSE(current.active());
+}
+
+TEST_F(WebViewTest, PagesStayOnTheirTextAndFollowedWebLinksAreReported) {
+  Gtk::Main::init_gtkmm_internals();
+  auto view = factory->create(first);
+  std::vector<std::string> links;
+  auto reports = view->onExternalLink([&](const std::string& url) { links.push_back(url); });
+  Gtk::Window window;
+  window.set_default_size(300, 200);
+  gtk_container_add(GTK_CONTAINER(window.gobj()), view->widget());
+  window.show_all();
+  runUntilComplete(view->loadHtml(
+      "<a id='web' href='https://example.com/docs?a=1' "
+      "style='position:fixed;inset:0;display:block'>docs</a>"
+      "<script>var marker = 'ours';"
+      "addEventListener('load', function () { document.getElementById('web').click(); });"
+      "</script>",
+      {}));
+
+  // Navigation by script, to the web or to a local file, is refused without
+  // a report (the page's own click on its link included): only a user's
+  // click reaches the browser.
+  for (const char* script :
+       {"location.href = 'https://example.org/'", "location.href = 'file:///etc/hostname'"}) {
+    runUntilComplete(view->runJavaScript(script));
+    EXPECT_EQ(runUntilComplete(view->runJavaScript("marker")), R"("ours")") << script;
+  }
+  EXPECT_TRUE(links.empty());
+
+  ASSERT_TRUE(sorvane::testing::waitForPaintedFrame(window));
+  Gtk::Widget* page = Glib::wrap(view->widget());
+  sorvane::testing::sendClick(*page);
+  ASSERT_TRUE(iterateUntil([&] { return !links.empty(); }));
+  EXPECT_EQ(links, std::vector<std::string>{"https://example.com/docs?a=1"});
+  EXPECT_EQ(runUntilComplete(view->runJavaScript("marker")), R"("ours")");
+  gtk_container_remove(GTK_CONTAINER(window.gobj()), view->widget());
+}
+
+TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndTheNextLoadStartsAnother) {
+  auto view = factory->create();
+  std::vector<std::string> reasons;
+  auto terminated = view->onTerminated([&](const std::string& why) { reasons.push_back(why); });
+  runUntilComplete(view->loadHtml("<p>before</p>", {}));
+  view->terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return !reasons.empty(); }));
+  EXPECT_EQ(reasons, std::vector<std::string>{"The web process was ended"});
+  runUntilComplete(view->loadHtml("<p>after</p>", {}));
+  EXPECT_EQ(runUntilComplete(view->runJavaScript("document.body.textContent")), R"("after")");
 }
 
 TEST_F(WebViewTest, DestroyingAViewDestroysItsWidget) {

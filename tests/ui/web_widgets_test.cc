@@ -1,0 +1,424 @@
+// The dashboard's web-drawn widgets in real WebKitGTK: the script bridge, the
+// pages with awkward data, chart failures, process sharing and recovery, and
+// the full-screen map's script calls.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../integration/services/service_test_support.h"
+#include "engine/facility_registry.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "services/chart_service.h"
+#include "support/input_events.h"
+#include "support/main_loop.h"
+#include "support/recording_url_launcher.h"
+#include "support/test_http_server.h"
+#include "ui/navigator.h"
+#include "ui/view_context.h"
+#include "widgets/chart_webview_widget.h"
+#include "widgets/dashboard_webview_widget.h"
+#include "widgets/passthrough_scroll_webview.h"
+#include "widgets/sv_webview.h"
+#include "widgets/webview_utils.h"
+#include "widgets/world_map_fullscreen.h"
+
+namespace sorvane {
+namespace {
+
+using testing::iterateUntil;
+using testing::Reply;
+using testing::runUntilComplete;
+using testing::TestHttpServer;
+
+// Text that breaks naive embedding in a script call.
+const std::string kAwkward = "O'Brien \\ back\u2028line";
+
+// The web processes below this one (through the sandbox's launcher).
+std::set<int> webProcesses() {
+  std::set<int> found;
+  std::set<int> ancestors{getpid()};
+  // Children are listed after parents often enough; go round until stable.
+  for (bool grew = true; grew;) {
+    grew = false;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+      const int pid = atoi(entry->d_name);
+      if (pid <= 0 || ancestors.contains(pid)) continue;
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const auto close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 2));
+      char state = 0;
+      int parent = 0;
+      rest >> state >> parent;
+      if (!ancestors.contains(parent)) continue;
+      ancestors.insert(pid);
+      grew = true;
+      if (text.find("(WebKitWebProces") != std::string::npos) found.insert(pid);
+    }
+    closedir(proc);
+  }
+  return found;
+}
+
+class WebWidgetsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    registry = new engine::FacilityRegistry(nullptr);
+    facilities::registerWebView(*registry->registrarFor(facilities::kWebViewName));
+  }
+
+  void SetUp() override {
+    launcher = std::make_shared<testing::RecordingUrlLauncher>();
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.webViews = registry->get<facilities::WebViewFactory>(facilities::kWebViewName);
+    p.urlLauncher = launcher;
+    setPlatform(std::move(p));
+    localizations = lookupAppLocalizations(Locale::parse("fr_FR.UTF-8"));
+    context.localizations = localizations.get();
+    context.navigator = &navigator;
+    window.set_default_size(600, 400);
+    window.add(navigator.widget());
+    navigator.setPage(page);
+    window.show_all();
+  }
+
+  std::shared_ptr<ChartService> chartService() {
+    return std::make_shared<ChartService>(std::make_shared<testing::TestSession>(),
+                                          server.apiBaseUrl());
+  }
+
+  // Shows `widget` as the window's page, laid out at the window's size.
+  void show(Gtk::Widget& widget) {
+    page.pack_start(widget, true, true);
+    widget.show();
+  }
+
+  static std::string altText(SvWebViewController& controller) {
+    return runUntilComplete(
+        controller.evaluateJavaScript("document.getElementById('sv-alt').textContent"));
+  }
+
+  static inline engine::FacilityRegistry* registry = nullptr;
+  std::shared_ptr<testing::RecordingUrlLauncher> launcher;
+  std::unique_ptr<AppLocalizations> localizations;
+  TestHttpServer server;
+  Navigator navigator;
+  ViewContext context;
+  Gtk::Window window;
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  Glib::RefPtr<Gtk::Adjustment> adjustment = Gtk::Adjustment::create(0, 0, 1000, 10, 100, 200);
+};
+
+TEST(EscapeJsonForJs, EscapesWhatEndsAQuotedScriptString) {
+  const struct {
+    std::string json;
+    std::string escaped;
+  } cases[] = {
+      {R"({"name":"it's"})", R"({"name":"it\'s"})"},
+      // The backslash is doubled first, so the page still reads \" as before.
+      {R"({"q":"say \"hi\""})", R"({"q":"say \\"hi\\""})"},
+      {R"(["a\\'b"])", R"(["a\\\\\'b"])"},
+      {"[\"a\u2028b\u2029c\"]", R"(["a\u2028b\u2029c"])"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeJsonForJs(c.json), c.escaped) << c.json;
+}
+
+TEST(FormatScriptNumber, WritesTheShortestFormKeepingAFraction) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{2.0, "2.0"},   {2.0 / 3.0, "0.6666666666666666"},
+               {1.5, "1.5"},   {-12.0, "-12.0"},
+               {1.25, "1.25"}, {0.0, "0.0"},
+               {1e21, "1e+21"}};
+  for (const auto& c : cases) EXPECT_EQ(formatScriptNumber(c.value), c.text) << c.value;
+}
+
+TEST_F(WebWidgetsTest, TheScrollChannelMovesTheDashboardOnlyWhereItCan) {
+  auto controller = runUntilComplete(SvWebViewController::create());
+  setupWebViewScrollPassthrough(*controller, adjustment);
+  runUntilComplete(controller->loadHtmlString("<p>page</p>"));
+  const struct {
+    double from;
+    const char* message;
+    double to;
+  } cases[] = {
+      {0, "-120", 0},      // already at the top
+      {800, "120", 800},   // already at the bottom (1000 - page 200)
+      {400, "-120", 280},  // in between: by exactly the delta
+      {50, "-120", 0},     // clamped at the top
+      {400, "not a number", 400},
+      {400, "", 400},
+  };
+  for (const auto& c : cases) {
+    adjustment->set_value(c.from);
+    runUntilComplete(
+        controller->runJavaScript(std::string("SvScroll.postMessage('") + c.message + "')"));
+    // A round trip: the message was handled before the answer comes.
+    runUntilComplete(controller->evaluateJavaScript("1"));
+    ASSERT_TRUE(iterateUntil([&] { return adjustment->get_value() == c.to; }))
+        << c.from << " by " << c.message << " gave " << adjustment->get_value();
+  }
+}
+
+TEST_F(WebWidgetsTest, TheWheelOverACardScrollsTheDashboardAndAtItsEndsReachesTheCard) {
+  // A card that takes every wheel event it gets, as a web view does.
+  auto* card = Gtk::manage(new Gtk::EventBox());
+  card->set_size_request(200, 100);
+  card->add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+  int cardWheels = 0;
+  card->signal_scroll_event().connect([&](GdkEventScroll*) {
+    ++cardWheels;
+    return true;
+  });
+  PassthroughScrollRegion region(*card, adjustment);
+  show(region);
+  ASSERT_TRUE(testing::waitForPaintedFrame(window));
+  auto wheel = [&](double dy) {
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(card->get_window()->gobj()));
+    event->scroll.send_event = TRUE;
+    event->scroll.direction = GDK_SCROLL_SMOOTH;
+    event->scroll.delta_y = dy;
+    event->scroll.x = 10;
+    event->scroll.y = 10;
+    gdk_event_set_device(event, gdk_seat_get_pointer(testing::defaultSeat()));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  const double step = PassthroughScrollRegion::wheelDelta(adjustment, 1.0);
+  adjustment->set_value(400);
+  wheel(1.0);
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), 400 + step);
+  EXPECT_EQ(cardWheels, 0);
+  adjustment->set_value(0);
+  wheel(-1.0);  // at the top: the card's
+  EXPECT_EQ(adjustment->get_value(), 0);
+  EXPECT_EQ(cardWheels, 1);
+  adjustment->set_value(800);
+  wheel(1.0);  // at the bottom: the card's
+  EXPECT_EQ(adjustment->get_value(), 800);
+  EXPECT_EQ(cardWheels, 2);
+}
+
+TEST_F(WebWidgetsTest, TheWheelBlockerRegistersOnceAndHandsTheDeltaOver) {
+  auto controller = runUntilComplete(SvWebViewController::create());
+  std::vector<std::string> deltas;
+  controller->addJavaScriptChannel(kScrollChannel,
+                                   [&](const std::string& text) { deltas.push_back(text); });
+  runUntilComplete(controller->loadHtmlString("<p style='height:5000px'>tall</p>"));
+  runUntilComplete(injectWebViewScrollBlocker(controller));
+  runUntilComplete(injectWebViewScrollBlocker(controller));
+  runUntilComplete(controller->runJavaScript(
+      "document.body.dispatchEvent(new WheelEvent('wheel', {deltaY: 53, bubbles: true, "
+      "cancelable: true}))"));
+  runUntilComplete(controller->evaluateJavaScript("1"));
+  ASSERT_TRUE(iterateUntil([&] { return !deltas.empty(); }));
+  runUntilComplete(controller->evaluateJavaScript("1"));
+  EXPECT_EQ(deltas, std::vector<std::string>{"53"});
+  EXPECT_EQ(runUntilComplete(controller->evaluateJavaScript(
+                "getComputedStyle(document.documentElement).overflow + ' ' + "
+                "getComputedStyle(document.body).overflow")),
+            R"("hidden hidden")");
+}
+
+TEST_F(WebWidgetsTest, AnyMapTapMessageTapsOnce) {
+  auto controller = runUntilComplete(SvWebViewController::create());
+  int taps = 0;
+  setupWorldMapTapChannel(*controller, [&] { ++taps; });
+  runUntilComplete(controller->loadHtmlString("<p>map</p>"));
+  runUntilComplete(controller->runJavaScript("SvMapTap.postMessage('')"));
+  ASSERT_TRUE(iterateUntil([&] { return taps == 1; }));
+  runUntilComplete(controller->runJavaScript("SvMapTap.postMessage('region FR')"));
+  ASSERT_TRUE(iterateUntil([&] { return taps == 2; }));
+  runUntilComplete(teardownWorldMapTapChannel(*controller));
+  EXPECT_FALSE(controller->hasJavaScriptChannel(kMapTapChannel));
+}
+
+TEST_F(WebWidgetsTest, BuiltInPagesDrawAwkwardTextAndRedrawOnNewData) {
+  const Json rows = Json::parse(R"([
+      {"date": "2024-05-27", "count": 3, "country_code": "FR", "users": 12, "online": 2}])");
+  Json awkward = rows;
+  awkward[0]["country"] = kAwkward;
+  awkward[0]["date"] = kAwkward;
+  auto group = std::make_shared<WebProcessGroup>();
+  std::vector<std::unique_ptr<DashboardWebViewWidget>> widgets;
+  for (auto kind : {DashboardWebViewKind::events7d, DashboardWebViewKind::topCountries,
+                    DashboardWebViewKind::worldMap}) {
+    widgets.push_back(std::make_unique<DashboardWebViewWidget>(
+        context, kind, Json{{"rows", awkward}}, adjustment, nullptr, group));
+    show(*widgets.back());
+  }
+  for (auto& widget : widgets) {
+    ASSERT_TRUE(iterateUntil([&] { return widget->renderCount() == 1; }));
+    const std::string alt = Json::parse(altText(*widget->controller())).get<std::string>();
+    // The world map names countries itself; the other two show the text.
+    const bool map = widget->kind() == DashboardWebViewKind::worldMap;
+    EXPECT_NE(alt.find(map ? std::string("12") : kAwkward), std::string::npos) << alt;
+  }
+  // A rebuild with the same rows still redraws.
+  widgets[1]->setData(Json{{"rows", Json::parse(R"([{"country": "Ghana", "users": 7}])")}});
+  EXPECT_EQ(widgets[1]->renderCount(), 2);
+  EXPECT_EQ(Json::parse(altText(*widgets[1]->controller())).get<std::string>(), "Ghana: 7");
+  // Three pages, one web process; a card without onMapTap has no tap channel.
+  EXPECT_EQ(group->size(), 3U);
+  EXPECT_FALSE(widgets[2]->controller()->hasJavaScriptChannel(kMapTapChannel));
+}
+
+TEST_F(WebWidgetsTest, TheViewsOfOneGroupShareOneWebProcess) {
+  const auto before = webProcesses();
+  auto group = std::make_shared<WebProcessGroup>();
+  std::vector<std::unique_ptr<DashboardWebViewWidget>> widgets;
+  for (int i = 0; i < 4; ++i) {
+    widgets.push_back(std::make_unique<DashboardWebViewWidget>(
+        context, DashboardWebViewKind::events7d, Json{{"rows", Json::array()}}, adjustment, nullptr,
+        group));
+    show(*widgets.back());
+  }
+  for (auto& widget : widgets) ASSERT_TRUE(iterateUntil([&] { return widget->pageReady(); }));
+  std::set<int> added;
+  for (int pid : webProcesses()) {
+    if (!before.contains(pid)) added.insert(pid);
+  }
+  EXPECT_EQ(added.size(), 1U);
+}
+
+TEST_F(WebWidgetsTest, AChartRendersOnceWhicheverArrivesLastAndShowsFailures) {
+  // The data waits until the page is ready: drawn when it arrives.
+  server.replyWith(Reply{.hang = true});
+  ChartWebViewWidget held(context, "cht/1", "org_id=o", chartService(), adjustment);
+  show(held);
+  ASSERT_TRUE(iterateUntil([&] { return held.pageReady() && server.heldCount() == 1; }));
+  EXPECT_EQ(server.lastRequest().target, "/api/v1/app/charts/cht%2F1/data?org_id=o");
+  EXPECT_EQ(held.renderCount(), 0);
+  Json data = {{"type", "bar"},
+               {"name", "Revenue"},
+               {"labels", {kAwkward, "B"}},
+               {"datasets", {{{"label", "New"}, {"data", {3, 4}}}}}};
+  server.releaseHeld(Reply{.body = data.dump()});
+  ASSERT_TRUE(iterateUntil([&] { return held.renderCount() == 1; }));
+  EXPECT_FALSE(held.loading());
+  const std::string alt = Json::parse(altText(*held.controller())).get<std::string>();
+  EXPECT_NE(alt.find(kAwkward), std::string::npos) << alt;
+
+  // The data comes at once, the page later (or not): still one render. Two
+  // charts read the chart page's assets once between them.
+  const std::size_t reads = webPageAssetReads();
+  data["type"] = "funnel";
+  server.replyWith(Reply{.body = data.dump()});
+  ChartWebViewWidget funnel(context, "c2", "", chartService(), adjustment);
+  show(funnel);
+  ASSERT_TRUE(iterateUntil([&] { return funnel.renderCount() == 1 && funnel.pageReady(); }));
+  EXPECT_EQ(webPageAssetReads(), reads);
+  EXPECT_EQ(runUntilComplete(
+                funnel.controller()->evaluateJavaScript("Chart.getChart('sv-chart').config.type")),
+            R"("funnel")");
+
+  server.replyWith(Reply{.status = 500, .body = "boom"});
+  ChartWebViewWidget failed(context, "c3", "", chartService(), adjustment);
+  show(failed);
+  ASSERT_TRUE(iterateUntil([&] { return failed.error().has_value(); }));
+  EXPECT_EQ(*failed.error(), "API error 500: boom");
+  EXPECT_FALSE(failed.loading());
+  EXPECT_EQ(failed.renderCount(), 0);
+}
+
+TEST_F(WebWidgetsTest, AnEndedWebProcessIsRecoveredOnceThenAChartShowsWhy) {
+  auto group = std::make_shared<WebProcessGroup>();
+  DashboardWebViewWidget map(
+      context, DashboardWebViewKind::worldMap,
+      Json{{"rows", Json::parse(R"([{"country_code":"FR","users":5}])")}}, adjustment, [] {},
+      group);
+  show(map);
+  server.replyWith(Reply{.body = R"({"type":"line","labels":["a"],"datasets":[]})"});
+  ChartWebViewWidget chart(context, "c", "", chartService(), adjustment, group);
+  show(chart);
+  ASSERT_TRUE(iterateUntil([&] { return map.renderCount() == 1 && chart.renderCount() == 1; }));
+  EXPECT_TRUE(map.controller()->hasJavaScriptChannel(kMapTapChannel));
+
+  // Both share the process: killing it takes both down, and both come back.
+  map.controller()->view().terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return map.renderCount() == 2 && chart.renderCount() == 2; }));
+  EXPECT_NE(Json::parse(altText(*map.controller())).get<std::string>().find("5"),
+            std::string::npos);
+  EXPECT_FALSE(chart.error().has_value());
+
+  chart.controller()->view().terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return chart.error().has_value(); }));
+  EXPECT_EQ(*chart.error(), "The web process was ended");
+  EXPECT_FALSE(chart.loading());
+}
+
+TEST_F(WebWidgetsTest, TheFullScreenMapRendersLocalizedAndForwardsGestures) {
+  const Json rows = Json::parse(R"([{"country_code": "FR", "users": 12, "online": 3}])");
+  WorldMapFullscreenView view(context, rows, "en ligne", "utilisateurs", nullptr, nullptr);
+  std::vector<std::string> scripts;
+  view.setScriptObserver([&](const std::string& script) { scripts.push_back(script); });
+  show(view);
+  ASSERT_TRUE(iterateUntil([&] { return view.rendered(); }));
+  ASSERT_EQ(scripts.size(), 1U);
+  EXPECT_EQ(scripts[0].rfind("window.renderWorldMap('", 0), 0U) << scripts[0];
+  EXPECT_NE(
+      scripts[0].find(
+          R"("fullscreen":true,"locale":"fr","labels":{"users":"utilisateurs","online":"en ligne"})"),
+      std::string::npos)
+      << scripts[0];
+  const std::string alt = Json::parse(altText(*view.controller())).get<std::string>();
+  EXPECT_NE(alt.find("12 utilisateurs"), std::string::npos) << alt;
+  EXPECT_NE(alt.find("3 en ligne"), std::string::npos) << alt;
+
+  scripts.clear();
+  // A pinch from 1 to 1.2 to 1.5 around a moving centre: pan before zoom.
+  view._onInteractionStart();
+  view._onInteractionUpdate(4, -2, 1.2, 100, 50);
+  view._onInteractionUpdate(0, 0, 1.5, 100, 50);
+  // A pure pan; then an update with nothing to send.
+  view._onInteractionStart();
+  view._onInteractionUpdate(-3.5, 0, 1.0, 10, 10);
+  view._onInteractionUpdate(0, 0, 1.0, 10, 10);
+  // A new gesture after ending at 1.5 zooms relative to 1 again.
+  view._onInteractionStart();
+  view._onInteractionUpdate(0, 0, 2.0, 0, 0);
+  view._zoomStep(1.5);
+  view._zoomStep(2.0 / 3.0);
+  EXPECT_EQ(scripts, (std::vector<std::string>{
+                         "window.svMapHideTooltip()",
+                         "window.svMapPanBy(4.0, -2.0)",
+                         "window.svMapZoomBy(1.2, 100.0, 50.0, false)",
+                         "window.svMapZoomBy(1.25, 100.0, 50.0, false)",
+                         "window.svMapHideTooltip()",
+                         "window.svMapPanBy(-3.5, 0.0)",
+                         "window.svMapHideTooltip()",
+                         "window.svMapZoomBy(2.0, 0.0, 0.0, false)",
+                         "window.svMapHideTooltip(); window.svMapZoomStep(1.5)",
+                         "window.svMapHideTooltip(); window.svMapZoomStep(0.6666666666666666)",
+                     }));
+}
+
+TEST_F(WebWidgetsTest, TheFullScreenMapOpensOverTheWindowAndEscapeClosesIt) {
+  openWorldMapFullscreen(context, Json::array(), "online", "users");
+  ASSERT_EQ(navigator.dialogCount(), 1U);
+  ASSERT_TRUE(testing::waitForPaintedFrame(window));
+  testing::sendKey(window, GDK_KEY_Escape);
+  // A web view with the keyboard hands back keys its page leaves alone.
+  ASSERT_TRUE(iterateUntil([&] { return navigator.dialogCount() == 0; }));
+}
+
+}  // namespace
+}  // namespace sorvane
