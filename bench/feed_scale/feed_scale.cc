@@ -49,11 +49,13 @@
 
 #include "core/future.h"
 #include "models/event_model.h"
+#include "screens/event_card.h"
 #include "services/event_service.h"
 #include "services/session.h"
 #include "support/test_http_server.h"
 #include "ui/recycling_list.h"
 #include "utils/markdown_preview.h"
+#include "widgets/sv_emoji_image.h"
 
 namespace {
 
@@ -158,123 +160,23 @@ std::vector<std::string> makePages() {
   return pages;
 }
 
-// The events feed's card as it will look, made and bound here in one place
-// so that the real card can take its place: a 44×44 badge with the emoji
-// picture, the title in bold, "#stream · 5m ago" and an optional preview.
-class CardRow : public Gtk::Box {
- public:
-  CardRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), text_(Gtk::ORIENTATION_VERTICAL, 2) {
-    get_style_context()->add_class("bench-card");
-    badge_.set_size_request(44, 44);
-    badge_.set_valign(Gtk::ALIGN_START);
-    badge_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-      drawBadge(cr);
-      return true;
-    });
-    title_.get_style_context()->add_class("bench-title");
-    meta_.get_style_context()->add_class("bench-meta");
-    preview_.get_style_context()->add_class("bench-preview");
-    for (Gtk::Label* label : {&title_, &meta_, &preview_}) {
-      label->set_xalign(0);
-      label->set_ellipsize(Pango::ELLIPSIZE_END);
-      label->set_single_line_mode(true);
-      text_.pack_start(*label, Gtk::PACK_SHRINK);
-    }
-    pack_start(badge_, Gtk::PACK_SHRINK);
-    pack_start(text_, Gtk::PACK_EXPAND_WIDGET);
-  }
-
-  void show(const EventModel& event) {
-    title_.set_text(event.title());
-    meta_.set_text("#" + event.stream() + " · " + relativeTime(event.ts()));
-    const std::string preview =
-        event.content() ? sorvane::stripMarkdownPreview(*event.content()) : std::string();
-    preview_.set_text(preview);
-    preview_.set_visible(!preview.empty());
-    background_ = parseColour(event.iconBg().value_or("#EEF2F4"));
-    picture_ = emojiPicture(event.iconImage().value_or("emoji_u1f514.png"));
-    badge_.queue_draw();
-  }
-
-  static int height(const EventModel& event) {
-    return event.content() && !event.content()->empty() ? 88 : 72;
-  }
-
- private:
-  static std::string relativeTime(const std::string& ts) {
-    GDateTime* at = g_date_time_new_from_iso8601(ts.c_str(), nullptr);
-    if (at == nullptr) return ts.substr(0, 10);
-    static GDateTime* now = g_date_time_new_from_iso8601("2025-06-02T09:35:00Z", nullptr);
-    const GTimeSpan span = g_date_time_difference(now, at) / G_TIME_SPAN_SECOND;
-    g_date_time_unref(at);
-    if (span < 60) return "just now";
-    if (span < 3600) return std::to_string(span / 60) + "m ago";
-    if (span < 86400) return std::to_string(span / 3600) + "h ago";
-    return std::to_string(span / 86400) + "d ago";
-  }
-
-  static Gdk::RGBA parseColour(const std::string& text) {
-    Gdk::RGBA colour;
-    if (!colour.set(text)) colour.set("#EEF2F4");
-    return colour;
-  }
-
-  // One decoded picture per emoji, shared by the rows, as the emoji cache
-  // shares them.
-  static Glib::RefPtr<Gdk::Pixbuf> emojiPicture(const std::string& name) {
-    static std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> pictures;
-    auto& picture = pictures[name];
-    if (!picture) {
-      picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 44, 44);
-      picture->fill(0xF5B800FFu ^ static_cast<guint32>(std::hash<std::string>{}(name) << 8));
-    }
-    return picture;
-  }
-
-  void drawBadge(const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double r = 10;
-    cr->begin_new_sub_path();
-    cr->arc(44 - r, r, r, -M_PI / 2, 0);
-    cr->arc(44 - r, 44 - r, r, 0, M_PI / 2);
-    cr->arc(r, 44 - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-    Gdk::Cairo::set_source_rgba(cr, background_);
-    cr->fill();
-    if (picture_) {
-      cr->translate(11, 11);
-      cr->scale(22.0 / picture_->get_width(), 22.0 / picture_->get_height());
-      Gdk::Cairo::set_source_pixbuf(cr, picture_, 0, 0);
-      cr->paint();
-    }
-  }
-
-  Gtk::DrawingArea badge_;
-  Gtk::Box text_;
-  Gtk::Label title_;
-  Gtk::Label meta_;
-  Gtk::Label preview_;
-  Gdk::RGBA background_;
-  Glib::RefPtr<Gdk::Pixbuf> picture_;
-};
-
 // The feed's delegate over `records`; the one place that knows the card.
 RecyclingList::Delegate eventCardRows(const std::vector<EventModel>& records) {
   return {
-      .createRow = [] { return Gtk::make_managed<CardRow>(); },
-      .bindRow = [&records](Gtk::Widget& row,
-                            std::size_t index) { static_cast<CardRow&>(row).show(records[index]); },
-      .rowHeight = [&records](std::size_t index, int) { return CardRow::height(records[index]); },
-      .accessibleText = [&records](std::size_t index) { return records[index].title(); },
+      .createRow = [] { return Gtk::make_managed<sorvane::EventCard>(); },
+      .bindRow =
+          [&records](Gtk::Widget& row, std::size_t index) {
+            static_cast<sorvane::EventCard&>(row).bind(records[index], false);
+          },
+      .rowHeight = [&records](std::size_t index,
+                              int) { return sorvane::EventCard::heightFor(records[index]); },
+      .accessibleText =
+          [&records](std::size_t index) {
+            return sorvane::EventCard::accessibleText(records[index]);
+          },
       .activate = [](std::size_t) {},
   };
 }
-
-constexpr const char* kCardStyle =
-    ".bench-card { background-color: #FFFFFF; border-radius: 14px; padding: 14px; }\n"
-    ".bench-title { font-size: 13px; font-weight: 600; }\n"
-    ".bench-meta { font-size: 11px; color: #8A94A6; }\n"
-    ".bench-preview { font-size: 12px; color: #6B7280; }\n";
 
 // Frame clock timestamps of the window: when each frame's layout began and
 // its paint ended.
@@ -332,6 +234,21 @@ struct Checkpoint {
   std::size_t rowWidgets = 0;
 };
 
+// A 128-pixel square WebP, the size of the object store's emoji pictures.
+std::string webpPicture() {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 128, 128);
+  gdk_pixbuf_fill(pixbuf, 0xF5B800FF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "webp", nullptr, nullptr)) {
+    fail("cannot encode a WebP picture");
+  }
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
 class Bench {
  public:
   Bench()
@@ -341,15 +258,15 @@ class Bench {
         events_(std::make_shared<BenchSession>(), server_.apiBaseUrl()),
         columns_(Gtk::ORIENTATION_HORIZONTAL, 0) {
     server_.setHandler([this](const sorvane::testing::RecordedRequest& request) {
+      // The cards' emoji pictures, as the object store serves them.
+      if (request.target.starts_with("/objects/emojis/")) {
+        return sorvane::testing::Reply{200, emojiPicture_, "image/webp"};
+      }
       const auto at = request.target.find("page=");
       const int page = at == std::string::npos ? 1 : std::atoi(request.target.c_str() + at + 5);
       if (page < 1 || page > kPages) return sorvane::testing::Reply{404, "{}"};
       return sorvane::testing::Reply{200, pages_[static_cast<std::size_t>(page - 1)]};
     });
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(kCardStyle);
-    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     for (RecyclingList* list : {&feed_, &yardstick_}) {
       list->setSpacing(12);
       list->setPadding({16, 24, 16, 24});
@@ -557,7 +474,9 @@ class Bench {
   }
 
   std::vector<std::string> pages_;
+  std::string emojiPicture_ = webpPicture();
   sorvane::testing::TestHttpServer server_;
+  sorvane::detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl() + "/objects"};
   std::vector<EventModel> bareRecords_;
   std::vector<EventModel> feedRecords_;
   std::vector<EventModel> yardRecords_;
