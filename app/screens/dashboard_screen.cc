@@ -46,6 +46,15 @@ constexpr char kStyle[] = R"css(
 
 constexpr auto kStateFade = 200;
 
+// Catalogue texts wrap, up to three lines before an ellipsis, so a long
+// translation cannot stretch its view.
+void wrapInLines(Gtk::Label& label) {
+  label.set_line_wrap(true);
+  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label.set_lines(3);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
 void styled(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }
@@ -101,7 +110,7 @@ Gtk::Widget* onlineUsersBody(const AppLocalizations& l10n, std::int64_t count) {
   column->pack_start(*row, false, false);
   auto* window = Gtk::manage(new Gtk::Label(l10n.onlineUsersWindow()));
   window->set_justify(Gtk::JUSTIFY_CENTER);
-  window->set_line_wrap(true);
+  wrapInLines(*window);
   styled(*window, "sv-online-window");
   column->pack_start(*window, false, false);
   column->get_accessible()->set_name(std::to_string(count) + " " + l10n.onlineUsersWindow());
@@ -192,7 +201,7 @@ Gtk::Widget* emptyDashboard(const AppLocalizations& l10n, const std::string& pro
   auto* text = Gtk::manage(new Gtk::Label(l10n.dashboardEmpty()));
   text->set_margin_top(12);
   text->set_justify(Gtk::JUSTIFY_CENTER);
-  text->set_line_wrap(true);
+  wrapInLines(*text);
   styled(*text, "sv-state-message");
   column->pack_start(*text, false, false);
   auto* button = Gtk::manage(new Gtk::Button(l10n.customizeDisplay()));
@@ -215,8 +224,8 @@ Json rowsOf(const std::vector<Json>& rows) {
 
 detail::WorldMapOpener& worldMapOpener() {
   // Until the full-screen map is part of the client, opening it does nothing.
-  static detail::WorldMapOpener opener = [](ViewContext&, std::vector<Json>, std::string,
-                                            std::string) {};
+  static detail::WorldMapOpener opener = [](ViewContext&, const std::vector<Json>&,
+                                            const std::string&, const std::string&) {};
   return opener;
 }
 
@@ -226,8 +235,9 @@ namespace detail {
 
 // The web-drawn bodies stand in as a spinner in their card until the web
 // widgets join the client.
-Gtk::Widget* dashboardWebBody(WebPage page, Json /*data*/, Glib::RefPtr<Gtk::Adjustment> /*scroll*/,
-                              std::function<void()> /*onMapTap*/) {
+Gtk::Widget* dashboardWebBody(WebPage page, const Json& /*data*/,
+                              const Glib::RefPtr<Gtk::Adjustment>& /*scroll*/,
+                              const std::function<void()>& /*onMapTap*/) {
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->set_name(page == WebPage::events7d       ? "web-body-events7d"
                     : page == WebPage::topCountries ? "web-body-top-countries"
@@ -239,9 +249,9 @@ Gtk::Widget* dashboardWebBody(WebPage page, Json /*data*/, Glib::RefPtr<Gtk::Adj
   return spinner;
 }
 
-Gtk::Widget* chartWebBody(std::string /*chartId*/, std::string /*query*/,
-                          std::shared_ptr<ChartService> /*chartService*/,
-                          Glib::RefPtr<Gtk::Adjustment> /*scroll*/) {
+Gtk::Widget* chartWebBody(const std::string& /*chartId*/, const std::string& /*query*/,
+                          const std::shared_ptr<ChartService>& /*chartService*/,
+                          const Glib::RefPtr<Gtk::Adjustment>& /*scroll*/) {
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->set_name("web-body-chart");
   spinner->set_size_request(20, 20);
@@ -251,7 +261,8 @@ Gtk::Widget* chartWebBody(std::string /*chartId*/, std::string /*query*/,
   return spinner;
 }
 
-Gtk::Widget* passthroughScrollRegion(Gtk::Widget* frame, Glib::RefPtr<Gtk::Adjustment> /*scroll*/) {
+Gtk::Widget* passthroughScrollRegion(Gtk::Widget* frame,
+                                     const Glib::RefPtr<Gtk::Adjustment>& /*scroll*/) {
   return frame;
 }
 
@@ -279,7 +290,7 @@ DashboardScreen::DashboardScreen(ViewContext& context)
   error_.set_valign(Gtk::ALIGN_CENTER);
   auto* message = Gtk::manage(new Gtk::Label(l10n.somethingWentWrongTapToRetry()));
   message->set_justify(Gtk::JUSTIFY_CENTER);
-  message->set_line_wrap(true);
+  wrapInLines(*message);
   styled(*message, "sv-state-message");
   error_.pack_start(*message, false, false);
   retry_.set_label(l10n.retry());

@@ -40,18 +40,21 @@ enum class WebPage { events7d, topCountries, worldMap };
 
 // Where the web-drawn bodies come from. Each takes the dashboard's vertical
 // scroll position, which the wheel over the page moves.
-Gtk::Widget* dashboardWebBody(WebPage page, Json data, Glib::RefPtr<Gtk::Adjustment> scroll,
-                              std::function<void()> onMapTap);
-Gtk::Widget* chartWebBody(std::string chartId, std::string query,
-                          std::shared_ptr<ChartService> chartService,
-                          Glib::RefPtr<Gtk::Adjustment> scroll);
+Gtk::Widget* dashboardWebBody(WebPage page, const Json& data,
+                              const Glib::RefPtr<Gtk::Adjustment>& scroll,
+                              const std::function<void()>& onMapTap);
+Gtk::Widget* chartWebBody(const std::string& chartId, const std::string& query,
+                          const std::shared_ptr<ChartService>& chartService,
+                          const Glib::RefPtr<Gtk::Adjustment>& scroll);
 // Lets the wheel over a web-drawn card scroll the dashboard.
-Gtk::Widget* passthroughScrollRegion(Gtk::Widget* frame, Glib::RefPtr<Gtk::Adjustment> scroll);
+Gtk::Widget* passthroughScrollRegion(Gtk::Widget* frame,
+                                     const Glib::RefPtr<Gtk::Adjustment>& scroll);
 
 // Opens the full-screen world map with the rows and the two words its
 // tooltips use. Tests put in their own.
-using WorldMapOpener = std::function<void(ViewContext& context, std::vector<Json> rows,
-                                          std::string onlineLabel, std::string usersLabel)>;
+using WorldMapOpener =
+    std::function<void(ViewContext& context, const std::vector<Json>& rows,
+                       const std::string& onlineLabel, const std::string& usersLabel)>;
 void setWorldMapOpener(WorldMapOpener opener);
 
 }  // namespace detail

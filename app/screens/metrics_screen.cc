@@ -40,6 +40,15 @@ constexpr int kPageInset = 24;
 constexpr int kTileGap = 16;
 constexpr int kMessageTop = 120;
 
+// Catalogue texts wrap, up to three lines before an ellipsis, so a long
+// translation cannot stretch its view.
+void wrapInLines(Gtk::Label& label) {
+  label.set_line_wrap(true);
+  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label.set_lines(3);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
 void styled(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }
@@ -268,7 +277,8 @@ void MetricsScreen::rebuild() {
 }
 
 void MetricsScreen::buildMessage(const std::string& iconPath, const std::string& message,
-                                 const std::string& buttonLabel, std::function<void()> onClick) {
+                                 const std::string& buttonLabel,
+                                 const std::function<void()>& onClick) {
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   column->set_name(iconPath.empty() ? "metrics-error" : "metrics-empty");
   column->set_halign(Gtk::ALIGN_CENTER);
@@ -284,14 +294,14 @@ void MetricsScreen::buildMessage(const std::string& iconPath, const std::string&
   }
   auto* text = Gtk::manage(new Gtk::Label(message));
   text->set_justify(Gtk::JUSTIFY_CENTER);
-  text->set_line_wrap(true);
+  wrapInLines(*text);
   styled(*text, "sv-state-message");
   column->pack_start(*text, false, false);
   action_ = Gtk::manage(new Gtk::Button(buttonLabel));
   action_->set_name("metrics-action");
   action_->set_halign(Gtk::ALIGN_CENTER);
   action_->set_margin_top(iconPath.empty() ? 12 : 16);
-  action_->signal_clicked().connect(std::move(onClick));
+  action_->signal_clicked().connect(onClick);
   column->pack_start(*action_, false, false);
   scroller_.add(*column);
   body_ = column;

@@ -95,7 +95,7 @@ class MetricsScreen : public Gtk::Box {
  private:
   void rebuild();
   void buildMessage(const std::string& iconPath, const std::string& message,
-                    const std::string& buttonLabel, std::function<void()> onClick);
+                    const std::string& buttonLabel, const std::function<void()>& onClick);
   void buildTiles();
 
   ViewContext& context_;

@@ -126,6 +126,15 @@ Json stepList(const std::optional<Json>& onboarding, const char* key) {
   return steps;
 }
 
+// Catalogue texts wrap, up to three lines before an ellipsis, so a long
+// translation cannot stretch its view.
+void wrapInLines(Gtk::Label& label) {
+  label.set_line_wrap(true);
+  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label.set_lines(3);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
 void styled(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }
@@ -164,7 +173,7 @@ std::string _stepUrl(const Json& step) {
   return std::string(siteBaseUrl);
 }
 
-StepCard::StepCard(const AppLocalizations& localizations, Json step, std::string projectId,
+StepCard::StepCard(const AppLocalizations& localizations, Json step, const std::string& projectId,
                    std::function<void()> onCopy)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), step_(std::move(step)) {
   styled(*this, "sv-step-card");
@@ -282,11 +291,11 @@ OnboardingCard::OnboardingCard(const AppLocalizations& localizations, Options op
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
   auto* title = Gtk::manage(new Gtk::Label(localizations.onboardingTitle()));
   title->set_xalign(0);
-  title->set_line_wrap(true);
+  wrapInLines(*title);
   styled(*title, "sv-onboarding-title");
   auto* subtitle = Gtk::manage(new Gtk::Label(localizations.onboardingSubtitle()));
   subtitle->set_xalign(0);
-  subtitle->set_line_wrap(true);
+  wrapInLines(*subtitle);
   styled(*subtitle, "sv-onboarding-subtitle");
   texts->pack_start(*title, false, false);
   texts->pack_start(*subtitle, false, false);
@@ -315,7 +324,7 @@ OnboardingCard::OnboardingCard(const AppLocalizations& localizations, Options op
   progressText_.set_name("onboarding-progress-text");
   progressText_.set_text(localizations.onboardingProgress(completed, total));
   progressText_.set_xalign(0);
-  progressText_.set_line_wrap(true);
+  wrapInLines(progressText_);
   progressText_.set_margin_top(10);
   styled(progressText_, "sv-onboarding-progress-text");
   progress_.get_accessible()->set_name(progressText_.get_text());

@@ -38,7 +38,7 @@ std::string _stepUrl(const Json& step);
 // of the project identifier or the step's link.
 class StepCard : public Gtk::Box {
  public:
-  StepCard(const AppLocalizations& localizations, Json step, std::string projectId,
+  StepCard(const AppLocalizations& localizations, Json step, const std::string& projectId,
            std::function<void()> onCopy);
 
   // Shows the identifier as just copied (green check) or not.

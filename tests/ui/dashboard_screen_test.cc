@@ -96,7 +96,8 @@ class DashboardScreenTest : public ::testing::Test {
 
   void TearDown() override {
     close();
-    detail::setWorldMapOpener([](ViewContext&, std::vector<Json>, std::string, std::string) {});
+    detail::setWorldMapOpener(
+        [](ViewContext&, const std::vector<Json>&, const std::string&, const std::string&) {});
     orgs_->dispose();
     testing::drainMainLoop();
   }
