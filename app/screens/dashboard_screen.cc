@@ -235,7 +235,7 @@ namespace detail {
 
 // The web-drawn bodies stand in as a spinner in their card until the web
 // widgets join the client.
-Gtk::Widget* dashboardWebBody(WebPage page, const Json& /*data*/,
+Gtk::Widget* dashboardWebBody(ViewContext& /*context*/, WebPage page, const Json& /*data*/,
                               const Glib::RefPtr<Gtk::Adjustment>& /*scroll*/,
                               const std::function<void()>& /*onMapTap*/) {
   auto* spinner = Gtk::manage(new Gtk::Spinner());
@@ -249,7 +249,8 @@ Gtk::Widget* dashboardWebBody(WebPage page, const Json& /*data*/,
   return spinner;
 }
 
-Gtk::Widget* chartWebBody(const std::string& /*chartId*/, const std::string& /*query*/,
+Gtk::Widget* chartWebBody(ViewContext& /*context*/, const std::string& /*chartId*/,
+                          const std::string& /*query*/,
                           const std::shared_ptr<ChartService>& /*chartService*/,
                           const Glib::RefPtr<Gtk::Adjustment>& /*scroll*/) {
   auto* spinner = Gtk::manage(new Gtk::Spinner());
@@ -518,15 +519,15 @@ Gtk::Widget* DashboardScreen::_buildWidget(const DashboardWidget& widget) {
   if (type == "online_users") {
     shell.body = onlineUsersBody(l10n, stats ? stats->onlineUsers() : 0);
   } else if (type == "events_7d") {
-    shell.body = detail::dashboardWebBody(detail::WebPage::events7d,
+    shell.body = detail::dashboardWebBody(context_, detail::WebPage::events7d,
                                           rowsOf(stats ? stats->events7d() : noRows),
                                           _scrollController, nullptr);
   } else if (type == "top_countries") {
-    shell.body = detail::dashboardWebBody(detail::WebPage::topCountries,
+    shell.body = detail::dashboardWebBody(context_, detail::WebPage::topCountries,
                                           rowsOf(stats ? stats->topCountries() : noRows),
                                           _scrollController, nullptr);
   } else if (type == "world_map") {
-    shell.body = detail::dashboardWebBody(detail::WebPage::worldMap,
+    shell.body = detail::dashboardWebBody(context_, detail::WebPage::worldMap,
                                           rowsOf(stats ? stats->worldMap() : noRows),
                                           _scrollController, [this] { _openWorldMap(); });
     auto* expand = Gtk::manage(new SvSquareIconButton({.iconAsset = "assets/icons/expand-01.svg",
@@ -540,8 +541,8 @@ Gtk::Widget* DashboardScreen::_buildWidget(const DashboardWidget& widget) {
   } else if (type == "metric") {
     shell.body = metricBody(l10n, *metric);
   } else {
-    shell.body =
-        detail::chartWebBody(*widget.chartId(), _queryParams, _chartService, _scrollController);
+    shell.body = detail::chartWebBody(context_, *widget.chartId(), _queryParams, _chartService,
+                                      _scrollController);
   }
   if (detail::_isHalfWidget(type)) {
     shell.bodyInsets = {16, 10};

@@ -40,10 +40,11 @@ enum class WebPage { events7d, topCountries, worldMap };
 
 // Where the web-drawn bodies come from. Each takes the dashboard's vertical
 // scroll position, which the wheel over the page moves.
-Gtk::Widget* dashboardWebBody(WebPage page, const Json& data,
+Gtk::Widget* dashboardWebBody(ViewContext& context, WebPage page, const Json& data,
                               const Glib::RefPtr<Gtk::Adjustment>& scroll,
                               const std::function<void()>& onMapTap);
-Gtk::Widget* chartWebBody(const std::string& chartId, const std::string& query,
+Gtk::Widget* chartWebBody(ViewContext& context, const std::string& chartId,
+                          const std::string& query,
                           const std::shared_ptr<ChartService>& chartService,
                           const Glib::RefPtr<Gtk::Adjustment>& scroll);
 // Lets the wheel over a web-drawn card scroll the dashboard.
