@@ -6,7 +6,9 @@
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
+#include "screens/dashboard_screen.h"
 #include "screens/events_screen.h"
+#include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
 #include "theme/theme.h"
 #include "ui/asset_picture.h"
@@ -225,13 +227,13 @@ std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
   const AppLocalizations& texts = *context_.localizations;
   switch (_section) {
     case Section::dashboard:
-      return sectionPlaceholder(texts.navDashboard(), {});
+      return std::make_unique<DashboardScreen>(context_);
     case Section::events:
       return std::make_unique<EventsScreen>(context_, _stream, _event);
     case Section::users:
       return sectionPlaceholder(texts.navUsers(), {});
     case Section::metrics:
-      return sectionPlaceholder(texts.navMetrics(), {});
+      return std::make_unique<MetricsScreen>(context_);
     case Section::settings:
       return std::make_unique<SettingsScreen>(context_);
   }

@@ -1,0 +1,139 @@
+// The dashboard: the current project's widgets on the masonry grid (stacked
+// on a narrow dashboard), the first-steps guide above them while the project
+// has not hidden it, and a button into the web site's dashboard settings.
+//
+// The statistics, metrics and widget list load together; pulling the page,
+// F5 and Ctrl+R load them again, which builds every widget view anew.
+#pragma once
+
+#include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/liveness.h"
+#include "models/dashboard_stats.h"
+#include "models/metric_model.h"
+#include "models/widget_model.h"
+#include "ui/view_context.h"
+#include "widgets/content_refresh_indicator.h"
+
+namespace sorvane {
+
+class ChartService;
+class WebProcessGroup;
+class DashboardMasonryGrid;
+class OnboardingCard;
+
+namespace detail {
+
+// The pages the dashboard draws in web views.
+enum class WebPage { events7d, topCountries, worldMap };
+
+// Where the web-drawn bodies come from: the web widgets, all of one
+// dashboard in one web process (`group`). Each takes the dashboard's vertical
+// scroll position, which the wheel over the page moves. Tests that do not
+// look at the pages put in bodies of their own.
+struct WebBodyFactory {
+  std::function<Gtk::Widget*(ViewContext& context, WebPage page, Json data,
+                             Glib::RefPtr<Gtk::Adjustment> scroll, std::function<void()> onMapTap,
+                             std::shared_ptr<WebProcessGroup> group)>
+      page;
+  std::function<Gtk::Widget*(ViewContext& context, std::string chartId, std::string query,
+                             std::shared_ptr<ChartService> chartService,
+                             Glib::RefPtr<Gtk::Adjustment> scroll,
+                             std::shared_ptr<WebProcessGroup> group)>
+      chart;
+};
+// Empty members restore the web widgets.
+void setWebBodyFactory(WebBodyFactory factory);
+
+// Opens the full-screen world map with the rows and the two words its
+// tooltips use. Tests put in their own; an empty one restores the map.
+using WorldMapOpener = std::function<void(
+    ViewContext& context, const std::vector<Json>& rows, const std::string& onlineLabel,
+    const std::string& usersLabel, std::shared_ptr<WebProcessGroup> group)>;
+void setWorldMapOpener(WorldMapOpener opener);
+
+}  // namespace detail
+
+class DashboardScreen : public Gtk::Box {
+ public:
+  static constexpr int kMaxContentWidth = 900;
+  static constexpr int kPageInset = 24;
+  // A dashboard this wide or narrower stacks its widgets.
+  static constexpr int kStackedAtOrBelow = 768;
+
+  explicit DashboardScreen(ViewContext& context);
+  ~DashboardScreen() override;
+  DashboardScreen(const DashboardScreen&) = delete;
+  DashboardScreen& operator=(const DashboardScreen&) = delete;
+
+  // (Re)loads everything; also what the retry button and a pull do.
+  Future<void> _load();
+  // Hides the first-steps guide for the project; a failure leaves it.
+  Future<void> _hideGuide();
+  // The complete view of one widget (frame and body), Gtk::manage'd.
+  Gtk::Widget* _buildWidget(const DashboardWidget& widget);
+
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool hasError() const { return _hasError; }
+  [[nodiscard]] const std::optional<DashboardStats>& stats() const { return _stats; }
+  [[nodiscard]] const std::vector<DashboardWidget>& widgets() const { return _widgets; }
+  [[nodiscard]] Gtk::Stack& body() { return stack_; }
+  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
+  [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *refresh_; }
+  [[nodiscard]] Gtk::Button& retryButton() { return retry_; }
+  // Parts of the content; null while it is not shown.
+  [[nodiscard]] Gtk::Button* customizeButton() const { return customize_; }
+  [[nodiscard]] OnboardingCard* guide() const { return guide_; }
+  [[nodiscard]] DashboardMasonryGrid* grid() const { return grid_; }
+  [[nodiscard]] Gtk::Widget* emptyView() const { return empty_; }
+
+ private:
+  void rebuild();
+  void buildContent();
+  void _openWorldMap();
+  Gtk::Widget* _webBody(detail::WebPage page, Json data, std::function<void()> onMapTap);
+  // The label of a widget type for its placeholder.
+  [[nodiscard]] std::string _widgetLabel(const std::string& type) const;
+
+  ViewContext& context_;
+  std::optional<DashboardStats> _stats;
+  std::vector<MetricModel> _metrics;
+  std::vector<DashboardWidget> _widgets;
+  bool _loading = true;
+  bool _hasError = false;
+  std::shared_ptr<ChartService> _chartService;
+  std::string _queryParams;
+
+  Gtk::Stack stack_;
+  Gtk::Spinner spinner_;
+  Gtk::Box error_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button retry_;
+  Gtk::ScrolledWindow scroller_;
+  // The page's scroll position, handed to every web-drawn widget.
+  Glib::RefPtr<Gtk::Adjustment> _scrollController;
+  // The web views of the dashboard share one web process.
+  std::shared_ptr<WebProcessGroup> webProcesses_;
+  std::unique_ptr<ContentRefreshIndicator> refresh_;
+  Gtk::Box* column_ = nullptr;
+  Gtk::Button* customize_ = nullptr;
+  OnboardingCard* guide_ = nullptr;
+  Gtk::Widget* guideGap_ = nullptr;
+  DashboardMasonryGrid* grid_ = nullptr;
+  Gtk::Widget* empty_ = nullptr;
+  // Last, so it goes first: nothing started here touches the screen after.
+  RequestScope scope_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,347 @@
+#include "screens/metrics_screen.h"
+
+#include <gdkmm/general.h>
+#include <gtkmm/viewport.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "config.h"
+#include "core/debug.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "services/auth_service.h"
+#include "services/metric_service.h"
+#include "theme/emoji_helper.h"
+#include "theme/theme.h"
+#include "ui/bounded_label.h"
+#include "ui/tinted_icon.h"
+#include "widgets/sv_emoji_image.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kStyle[] = R"css(
+.sv-metric-tile {
+  background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 12px; padding: 20px;
+}
+.sv-metric-title { font-size: 13px; font-weight: 500; color: #18121C; }
+.sv-metric-age { font-size: 11px; color: #ACACAC; }
+.sv-metric-value { font-size: 20px; font-weight: 600; color: #18121C; }
+.sv-state-message { font-size: 13px; color: #ACACAC; }
+)css";
+
+constexpr int kMaxContentWidth = 900;
+constexpr int kPageInset = 24;
+constexpr int kTileGap = 16;
+constexpr int kMessageTop = 120;
+
+// Catalogue texts wrap, up to three lines before an ellipsis, so a long
+// translation cannot stretch its view.
+void wrapInLines(Gtk::Label& label) {
+  label.set_line_wrap(true);
+  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label.set_lines(3);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+}
+
+void styled(Gtk::Widget& widget, const char* styleClass) {
+  widget.get_style_context()->add_class(styleClass);
+}
+
+// A vertical column at most `maxWidth` wide, and as wide as that when the
+// space allows.
+class CappedColumn : public Gtk::Box {
+ public:
+  explicit CappedColumn(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    natural = std::max(minimum, maxWidth_);
+  }
+
+ private:
+  int maxWidth_;
+};
+
+// Tile i goes to column i modulo the count; each column stacks its own
+// tiles, every tile followed by 16 of space.
+PlacedLayout::Placement dealIntoColumns(int width, const std::vector<Gtk::Widget*>& tiles) {
+  PlacedLayout::Placement placement;
+  const int columns = detail::metricColumnCount(width);
+  const double columnWidth = (width - (columns - 1) * kTileGap) / static_cast<double>(columns);
+  std::vector<int> tops(static_cast<std::size_t>(columns), 0);
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const auto column = static_cast<int>(i % static_cast<std::size_t>(columns));
+    const double left = column * (columnWidth + kTileGap);
+    const int x = static_cast<int>(std::lround(left));
+    const int w = static_cast<int>(std::lround(left + columnWidth)) - x;
+    int minimum = 0;
+    int natural = 0;
+    tiles[i]->get_preferred_height_for_width(std::max(w, 1), minimum, natural);
+    int& top = tops[static_cast<std::size_t>(column)];
+    placement.rects.emplace_back(x, top, w, minimum);
+    top += minimum + kTileGap;
+  }
+  placement.height = *std::max_element(tops.begin(), tops.end());
+  return placement;
+}
+
+void openInBrowser(const std::string& url) {
+  const auto launcher = platform().urlLauncher;
+  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
+}
+
+}  // namespace
+
+std::optional<std::string> formatUpdatedAgo(const AppLocalizations& localizations,
+                                            const std::optional<MetricModel::TimePoint>& time,
+                                            MetricModel::TimePoint now) {
+  if (!time) return std::nullopt;
+  const std::int64_t micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(now - *time).count();
+  // Integer division truncates towards zero, so a time in the future (or up
+  // to a minute ago) reads as just now.
+  if (micros / 1'000'000 < 60) return localizations.updatedJustNow();
+  const std::int64_t minutes = micros / 60'000'000;
+  if (minutes < 60) return localizations.updatedMinutesAgo(static_cast<int>(minutes));
+  const std::int64_t hours = micros / 3'600'000'000;
+  if (hours < 24) return localizations.updatedHoursAgo(static_cast<int>(hours));
+  const std::int64_t days = micros / 86'400'000'000;
+  return localizations.updatedDaysAgo(
+      static_cast<int>(std::min<std::int64_t>(days, std::numeric_limits<int>::max())));
+}
+
+namespace detail {
+
+int metricColumnCount(int width) {
+  if (width > 700) return 3;
+  if (width > 450) return 2;
+  return 1;
+}
+
+EmojiBadge::EmojiBadge(const std::string& emoji, const std::optional<std::string>& background,
+                       int size, double radius, double emojiSize)
+    : radius_(radius) {
+  const auto argb =
+      parseEmojiBg(background ? std::optional<std::string_view>(*background) : std::nullopt);
+  color_ = argb ? rgbaFromArgb(*argb) : Gdk::RGBA(palette::kEmojiBadge);
+  set_size_request(size, size);
+  set_halign(Gtk::ALIGN_START);
+  set_valign(Gtk::ALIGN_START);
+  auto* picture = Gtk::manage(new SvEmojiImage(emoji, emojiSize));
+  picture->set_halign(Gtk::ALIGN_CENTER);
+  picture->set_valign(Gtk::ALIGN_CENTER);
+  pack_start(*picture, true, true);
+  set_app_paintable(true);
+}
+
+bool EmojiBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
+  const double r = std::min({radius_, w / 2, h / 2});
+  cr->begin_new_sub_path();
+  cr->arc(w - r, r, r, -M_PI / 2, 0);
+  cr->arc(w - r, h - r, r, 0, M_PI / 2);
+  cr->arc(r, h - r, r, M_PI / 2, M_PI);
+  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+  Gdk::Cairo::set_source_rgba(cr, color_);
+  cr->fill();
+  return Gtk::Box::on_draw(cr);
+}
+
+MetricTile::MetricTile(const MetricModel& metric, const std::optional<std::string>& updatedAgo)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  styled(*this, "sv-metric-tile");
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  if (metric.emojiImage()) {
+    row->pack_start(
+        *Gtk::manage(new EmojiBadge(*metric.emojiImage(), metric.emojiBg(), 64, 12, 32)), false,
+        false);
+  }
+  auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  texts->set_valign(Gtk::ALIGN_CENTER);
+  title_.set_name("metric-title");
+  title_.set_xalign(0);
+  styled(title_, "sv-metric-title");
+  setBoundedText(title_, metric.title(), 2);
+  texts->pack_start(title_, false, false);
+  if (updatedAgo) {
+    age_ = Gtk::manage(new Gtk::Label(*updatedAgo));
+    age_->set_name("metric-age");
+    age_->set_xalign(0);
+    age_->set_ellipsize(Pango::ELLIPSIZE_END);
+    styled(*age_, "sv-metric-age");
+    texts->pack_start(*age_, false, false);
+  }
+  row->pack_start(*texts, true, true);
+  pack_start(*row, false, false);
+  value_.set_name("metric-value");
+  value_.set_xalign(0);
+  value_.set_margin_top(12);
+  styled(value_, "sv-metric-value");
+  setBoundedText(value_, metric.displayValue(), 3);
+  pack_start(value_, false, false);
+  get_accessible()->set_name(metric.title() + ": " + metric.displayValue());
+  show_all();
+}
+
+}  // namespace detail
+
+MetricsScreen::MetricsScreen(ViewContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
+  installScreenStyle(kStyle);
+  set_name("metrics-screen");
+
+  spinner_.set_name("metrics-spinner");
+  spinner_.set_size_request(24, 24);
+  spinner_.set_halign(Gtk::ALIGN_CENTER);
+  spinner_.set_valign(Gtk::ALIGN_CENTER);
+  stack_.add(spinner_, "loading");
+
+  scroller_.set_name("metrics-page");
+  // Always scrollable, so a pull works however short the content.
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroller_.set_overlay_scrolling(false);
+  scroller_.set_shadow_type(Gtk::SHADOW_NONE);
+  scroller_.set_hexpand(true);
+  scroller_.set_vexpand(true);
+  refresh_ = std::make_unique<ContentRefreshIndicator>(
+      scroller_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _load(); },
+                                                  .maxContentWidth = kMaxContentWidth,
+                                                  .horizontalInset = kPageInset});
+  stack_.add(*refresh_, "body");
+  pack_start(stack_, true, true);
+  show_all();
+  detach(_load());
+}
+
+MetricsScreen::~MetricsScreen() = default;
+
+Future<void> MetricsScreen::_load() {
+  const LivenessToken alive = scope_.token();
+  _loading = true;
+  _hasError = false;
+  rebuild();
+  try {
+    const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
+    MetricService service(context_.auth, context_.auth->baseUrl());
+    auto request = service.getMetrics(orgs->queryParams(), scope_.cancellable());
+    std::vector<MetricModel> metrics = co_await request;
+    if (!alive) co_return;
+    _metrics = std::move(metrics);
+    _loading = false;
+    rebuild();
+  } catch (const std::exception& e) {
+    if (!alive) co_return;
+    debugPrint(std::string("Failed to load metrics: ") + e.what());
+    _loading = false;
+    _hasError = true;
+    rebuild();
+  }
+}
+
+void MetricsScreen::rebuild() {
+  if (_loading) {
+    spinner_.start();
+    stack_.set_visible_child("loading");
+    return;
+  }
+  spinner_.stop();
+  if (body_ != nullptr) scroller_.remove();
+  body_ = nullptr;
+  columns_ = nullptr;
+  tiles_.clear();
+  action_ = nullptr;
+  const AppLocalizations& l10n = *context_.localizations;
+  if (_hasError) {
+    buildMessage({}, l10n.somethingWentWrongTapToRetry(), l10n.retry(),
+                 [this] { detach(_load()); });
+  } else if (_metrics.empty()) {
+    buildMessage("assets/icons/bar-chart-02.svg", l10n.noMetricsYet(), l10n.openDocumentation(),
+                 [] { openInBrowser(prodSiteUrl("/docs")); });
+  } else {
+    buildTiles();
+  }
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child())) {
+    viewport->set_shadow_type(Gtk::SHADOW_NONE);
+  }
+  scroller_.show_all();
+  stack_.set_visible_child("body");
+}
+
+void MetricsScreen::buildMessage(const std::string& iconPath, const std::string& message,
+                                 const std::string& buttonLabel,
+                                 const std::function<void()>& onClick) {
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  column->set_name(iconPath.empty() ? "metrics-error" : "metrics-empty");
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_START);
+  column->set_margin_top(kMessageTop);
+  column->set_margin_start(kPageInset);
+  column->set_margin_end(kPageInset);
+  if (!iconPath.empty()) {
+    auto* icon = Gtk::manage(new TintedIcon(platform().asset(iconPath), 40, palette::kMutedGrey));
+    icon->set_halign(Gtk::ALIGN_CENTER);
+    icon->set_margin_bottom(12);
+    column->pack_start(*icon, false, false);
+  }
+  auto* text = Gtk::manage(new Gtk::Label(message));
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  wrapInLines(*text);
+  styled(*text, "sv-state-message");
+  column->pack_start(*text, false, false);
+  action_ = Gtk::manage(new Gtk::Button(buttonLabel));
+  action_->set_name("metrics-action");
+  action_->set_halign(Gtk::ALIGN_CENTER);
+  action_->set_margin_top(iconPath.empty() ? 12 : 16);
+  action_->signal_clicked().connect(onClick);
+  column->pack_start(*action_, false, false);
+  scroller_.add(*column);
+  body_ = column;
+}
+
+void MetricsScreen::buildTiles() {
+  const AppLocalizations& l10n = *context_.localizations;
+  auto* column = Gtk::manage(new CappedColumn(kMaxContentWidth));
+  column->set_name("metrics-column");
+  column->set_halign(Gtk::ALIGN_START);
+  column->set_valign(Gtk::ALIGN_START);
+  column->set_margin_start(kPageInset);
+  column->set_margin_end(kPageInset);
+  column->set_margin_top(kPageInset);
+  column->set_margin_bottom(kPageInset);
+  columns_ = Gtk::manage(new PlacedLayout(&dealIntoColumns));
+  columns_->set_name("metrics-tiles");
+  // The age texts are those of the moment the tiles are built.
+  const auto now = std::chrono::system_clock::now();
+  for (const MetricModel& metric : _metrics) {
+    auto* tile = Gtk::manage(
+        new detail::MetricTile(metric, formatUpdatedAgo(l10n, metric.updatedAtDate(), now)));
+    columns_->add(*tile);
+    tiles_.push_back(tile);
+  }
+  column->pack_start(*columns_, false, false);
+  scroller_.add(*column);
+  body_ = column;
+}
+
+std::vector<int> MetricsScreen::tileColumns() const {
+  std::vector<int> columns;
+  if (columns_ == nullptr) return columns;
+  const int width = columns_->get_allocated_width();
+  const int count = detail::metricColumnCount(width);
+  const double columnWidth = (width - (count - 1) * kTileGap) / static_cast<double>(count);
+  for (const auto& rect : columns_->placed().rects) {
+    columns.push_back(static_cast<int>(std::lround(rect.get_x() / (columnWidth + kTileGap))));
+  }
+  return columns;
+}
+
+}  // namespace sorvane

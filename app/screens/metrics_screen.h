@@ -1,0 +1,118 @@
+// The metrics section: the project's metrics as tiles with their emoji badge,
+// title, age and value, dealt out into one, two or three columns by width.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/liveness.h"
+#include "models/metric_model.h"
+#include "ui/placed_layout.h"
+#include "ui/view_context.h"
+#include "widgets/content_refresh_indicator.h"
+
+namespace sorvane {
+
+class AppLocalizations;
+
+// How long ago `time` was, in the interface language ("5m ago"); none
+// without a time. Times in the future read as just now.
+std::optional<std::string> formatUpdatedAgo(
+    const AppLocalizations& localizations, const std::optional<MetricModel::TimePoint>& time,
+    MetricModel::TimePoint now = std::chrono::system_clock::now());
+
+namespace detail {
+
+// A rounded square in the metric's badge colour holding its emoji picture.
+class EmojiBadge : public Gtk::Box {
+ public:
+  EmojiBadge(const std::string& emoji, const std::optional<std::string>& background, int size,
+             double radius, double emojiSize);
+
+  [[nodiscard]] const Gdk::RGBA& color() const { return color_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Gdk::RGBA color_;
+  double radius_;
+};
+
+// One metric: badge, title and age, and the value below.
+class MetricTile : public Gtk::Box {
+ public:
+  MetricTile(const MetricModel& metric, const std::optional<std::string>& updatedAgo);
+
+  [[nodiscard]] Gtk::Label& title() { return title_; }
+  [[nodiscard]] Gtk::Label* age() const { return age_; }
+  [[nodiscard]] Gtk::Label& value() { return value_; }
+
+ private:
+  Gtk::Label title_;
+  Gtk::Label* age_ = nullptr;
+  Gtk::Label value_;
+};
+
+// The number of tile columns for a column width.
+int metricColumnCount(int width);
+
+}  // namespace detail
+
+class MetricsScreen : public Gtk::Box {
+ public:
+  explicit MetricsScreen(ViewContext& context);
+  ~MetricsScreen() override;
+  MetricsScreen(const MetricsScreen&) = delete;
+  MetricsScreen& operator=(const MetricsScreen&) = delete;
+
+  // (Re)loads the metrics; also what the retry button and a pull do.
+  Future<void> _load();
+
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool hasError() const { return _hasError; }
+  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
+  [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *refresh_; }
+  // The shown tiles in the order of the metrics; empty unless tiles show.
+  [[nodiscard]] const std::vector<detail::MetricTile*>& tiles() const { return tiles_; }
+  // The column of each tile at the last layout (0 the leftmost).
+  [[nodiscard]] std::vector<int> tileColumns() const;
+  // The retry button of the error state or the documentation button of the
+  // empty state, whichever shows.
+  [[nodiscard]] Gtk::Button* actionButton() const { return action_; }
+
+ private:
+  void rebuild();
+  void buildMessage(const std::string& iconPath, const std::string& message,
+                    const std::string& buttonLabel, const std::function<void()>& onClick);
+  void buildTiles();
+
+  ViewContext& context_;
+  std::vector<MetricModel> _metrics;
+  bool _loading = true;
+  bool _hasError = false;
+
+  Gtk::Stack stack_;
+  Gtk::Spinner spinner_;
+  Gtk::ScrolledWindow scroller_;
+  std::unique_ptr<ContentRefreshIndicator> refresh_;
+  Gtk::Widget* body_ = nullptr;
+  PlacedLayout* columns_ = nullptr;
+  std::vector<detail::MetricTile*> tiles_;
+  Gtk::Button* action_ = nullptr;
+  // Last, so it goes first: nothing started here touches the screen after.
+  RequestScope scope_;
+};
+
+}  // namespace sorvane

@@ -1,0 +1,200 @@
+// The metrics screen in a window of its own, against an in-process service:
+// its states, the tiles and the one, two or three columns by width.
+#include "screens/metrics_screen.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "config.h"
+#include "core/debug.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "services/auth_service.h"
+#include "support/input_events.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/manual_timer_source.h"
+#include "support/recording_url_launcher.h"
+#include "support/test_http_server.h"
+#include "widgets/sv_emoji_image.h"
+
+namespace sorvane {
+namespace {
+
+using nlohmann::json;
+using testing::keyring;
+using testing::Reply;
+
+constexpr char kMetricsTarget[] = "/api/v1/app/metrics?org_id=A&project_id=P1";
+
+json sevenMetrics() {
+  json metrics = json::array();
+  for (int i = 0; i < 7; ++i) {
+    metrics.push_back({{"id", "m" + std::to_string(i)},
+                       {"title", "Metric " + std::to_string(i)},
+                       {"value", i * 10}});
+  }
+  metrics[0]["value_type"] = "percent";
+  metrics[0]["value"] = 12.5;
+  metrics[0]["updated_at"] = "2001-01-01T00:00:00Z";
+  metrics[0]["emoji_image"] = "rocket";
+  metrics[1]["updated_at"] = "not a date";
+  return {{"metrics", metrics}};
+}
+
+class MetricsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::usePrivateKeyring();
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.secureStore = keyring();
+    p.urlLauncher = launcher_;
+    setPlatform(p);
+    for (const char* key : {"selected_org_id", "selected_project_id"}) {
+      testing::runUntilComplete(keyring()->remove(key));
+    }
+    server_.setHandler([this](const testing::RecordedRequest& request) {
+      if (request.target == "/api/v1/app/auth/login") {
+        return Reply{200, json{{"user", user_}, {"token", "tok"}}.dump()};
+      }
+      if (request.target == kMetricsTarget) return metrics_;
+      return Reply{404, "{}"};
+    });
+    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
+    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
+    context_.localizations = localizations_.get();
+    context_.auth = auth_;
+    context_.orgProvider = [this] { return orgs_; };
+    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+  }
+
+  void TearDown() override {
+    if (window_) window_->remove();
+    screen_.reset();
+    window_.reset();
+    orgs_->dispose();
+    testing::drainMainLoop();
+  }
+
+  MetricsScreen& open(int width = 1000) {
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(width, 700);
+    screen_ = std::make_unique<MetricsScreen>(context_);
+    window_->add(*screen_);
+    window_->show_all();
+    EXPECT_TRUE(testing::iterateUntil([&] { return window_->get_mapped(); }));
+    EXPECT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+    settle();
+    return *screen_;
+  }
+
+  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
+
+  [[nodiscard]] int metricRequests() const {
+    int count = 0;
+    for (const auto& request : server_.requests()) count += request.target == kMetricsTarget;
+    return count;
+  }
+
+  // Resizes the window until the tiles' column is `width` wide.
+  void columnWidth(int width) {
+    Gtk::Widget* layout = screen_->tiles().front()->get_parent();
+    // The column takes what the page offers less its margins, up to 900.
+    Gtk::Widget* page = screen_->scroller().get_child();
+    const int around = window_->get_allocated_width() - (page->get_allocated_width() - 48);
+    window_->resize(width + around, window_->get_allocated_height());
+    ASSERT_TRUE(testing::iterateUntil([&] { return layout->get_allocated_width() == width; }));
+    settle();
+  }
+
+  testing::ManualTimerSource clock_;
+  std::vector<std::string> printed_;
+  ScopedDebugSink sink_{[this](const std::string& line) { printed_.push_back(line); }};
+  ScopedTimerSource installed_{clock_};
+  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
+      std::make_shared<testing::RecordingUrlLauncher>();
+  testing::TestHttpServer server_;
+  detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl()};
+  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
+  std::shared_ptr<AuthService> auth_;
+  std::shared_ptr<OrgProvider> orgs_;
+  ViewContext context_;
+  json user_ = {
+      {"email", "ada@example.com"},
+      {"organizations",
+       {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}, {"name", "Web"}}}}}}}};
+  Reply metrics_{200, sevenMetrics().dump()};
+  std::unique_ptr<Gtk::Window> window_;
+  std::unique_ptr<MetricsScreen> screen_;
+};
+
+TEST_F(MetricsScreenTest, TilesAreDealtIntoColumnsByWidth) {
+  open();
+  const auto& tiles = screen_->tiles();
+  ASSERT_EQ(tiles.size(), 7u);
+  EXPECT_EQ(tiles[0]->title().get_text(), "Metric 0");
+  EXPECT_EQ(tiles[0]->value().get_text(), "12.5 %");
+  ASSERT_NE(tiles[0]->age(), nullptr);
+  EXPECT_TRUE(std::string(tiles[0]->age()->get_text()).ends_with("d ago"));
+  EXPECT_EQ(tiles[1]->age(), nullptr) << "no age line without a readable time";
+  EXPECT_EQ(tiles[6]->value().get_text(), "60");
+
+  const struct {
+    int width;
+    std::vector<int> columns;
+  } cases[] = {
+      {701, {0, 1, 2, 0, 1, 2, 0}}, {700, {0, 1, 0, 1, 0, 1, 0}}, {451, {0, 1, 0, 1, 0, 1, 0}},
+      {450, {0, 0, 0, 0, 0, 0, 0}}, {800, {0, 1, 2, 0, 1, 2, 0}},
+  };
+  for (const auto& c : cases) {
+    columnWidth(c.width);
+    EXPECT_EQ(screen_->tileColumns(), c.columns) << c.width;
+  }
+  // Each column stacks its own tiles with 16 after each.
+  columnWidth(701);
+  const int gap = tiles[3]->get_allocation().get_y() -
+                  (tiles[0]->get_allocation().get_y() + tiles[0]->get_allocated_height());
+  EXPECT_EQ(gap, 16);
+  EXPECT_EQ(tiles[0]->get_allocated_width(), tiles[2]->get_allocated_width());
+  EXPECT_EQ(tiles[1]->get_allocation().get_x() - tiles[0]->get_allocation().get_x(),
+            tiles[0]->get_allocated_width() + 16);
+}
+
+TEST_F(MetricsScreenTest, AFailureShowsRetryWhichLoadsAgain) {
+  metrics_ = {500, R"({"error":"down"})"};
+  open();
+  EXPECT_TRUE(screen_->hasError());
+  ASSERT_NE(screen_->actionButton(), nullptr);
+  EXPECT_EQ(screen_->actionButton()->get_label(), "Retry");
+  EXPECT_TRUE(screen_->tiles().empty());
+  EXPECT_EQ(
+      printed_,
+      (std::vector<std::string>{R"(Failed to load metrics: API error 500: {"error":"down"})"}));
+
+  metrics_ = {200, sevenMetrics().dump()};
+  testing::sendClick(*screen_->actionButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->tiles().empty(); }));
+  EXPECT_FALSE(screen_->hasError());
+  EXPECT_EQ(metricRequests(), 2);
+}
+
+TEST_F(MetricsScreenTest, NoMetricsOffersTheDocumentationAndF5Reloads) {
+  metrics_ = {200, R"({"metrics": []})"};
+  open();
+  ASSERT_NE(screen_->actionButton(), nullptr);
+  EXPECT_EQ(screen_->actionButton()->get_label(), "Open documentation");
+  testing::sendClick(*screen_->actionButton());
+  EXPECT_EQ(launcher_->launched, (std::vector<std::string>{std::string(siteBaseUrl) + "/en/docs"}));
+
+  metrics_ = {200, sevenMetrics().dump()};
+  testing::sendKey(*screen_, GDK_KEY_F5);
+  clock_.advance(PullToRefresh::kSnapDuration);
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->tiles().size() == 7; }));
+  EXPECT_EQ(metricRequests(), 2);
+}
+
+}  // namespace
+}  // namespace sorvane
