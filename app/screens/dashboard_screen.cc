@@ -126,9 +126,8 @@ Gtk::Widget* metricBody(const AppLocalizations& l10n, const MetricModel& metric)
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10));
   row->set_name("metric-body");
   if (metric.emojiImage()) {
-    row->pack_start(
-        *Gtk::manage(new detail::EmojiBadge(*metric.emojiImage(), metric.emojiBg(), 50, 8, 24)),
-        false, false);
+    row->pack_start(*detail::metricBadge(*metric.emojiImage(), metric.emojiBg(), 50, 8, 24), false,
+                    false);
   }
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   texts->set_valign(Gtk::ALIGN_CENTER);
@@ -136,7 +135,8 @@ Gtk::Widget* metricBody(const AppLocalizations& l10n, const MetricModel& metric)
   value->set_name("metric-body-value");
   value->set_xalign(0);
   styled(*value, "sv-metric-body-value");
-  setBoundedText(*value, metric.displayValue(), 1);
+  // Wide enough for a figure with its unit before it is cut.
+  setBoundedText(*value, metric.displayValue(), 1, 16);
   texts->pack_start(*value, false, false);
   if (const auto age = formatUpdatedAgo(l10n, metric.updatedAtDate())) {
     auto* label = Gtk::manage(new Gtk::Label(*age));

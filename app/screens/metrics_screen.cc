@@ -19,6 +19,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/tinted_icon.h"
+#include "widgets/emoji_badge.h"
 #include "widgets/sv_emoji_image.h"
 
 namespace sorvane {
@@ -125,35 +126,14 @@ int metricColumnCount(int width) {
   return 1;
 }
 
-EmojiBadge::EmojiBadge(const std::string& emoji, const std::optional<std::string>& background,
-                       int size, double radius, double emojiSize)
-    : radius_(radius) {
+Gtk::Widget* metricBadge(const std::string& emoji, const std::optional<std::string>& background,
+                         int size, double radius, double emojiSize) {
+  constexpr std::uint32_t kBadgeGrey = 0xFFEEF2F4;
   const auto argb =
       parseEmojiBg(background ? std::optional<std::string_view>(*background) : std::nullopt);
-  color_ = argb ? rgbaFromArgb(*argb) : Gdk::RGBA(palette::kEmojiBadge);
-  set_size_request(size, size);
-  set_halign(Gtk::ALIGN_START);
-  set_valign(Gtk::ALIGN_START);
-  auto* picture = Gtk::manage(new SvEmojiImage(emoji, emojiSize));
-  picture->set_halign(Gtk::ALIGN_CENTER);
-  picture->set_valign(Gtk::ALIGN_CENTER);
-  pack_start(*picture, true, true);
-  set_app_paintable(true);
-}
-
-bool EmojiBadge::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double w = get_allocated_width();
-  const double h = get_allocated_height();
-  const double r = std::min({radius_, w / 2, h / 2});
-  cr->begin_new_sub_path();
-  cr->arc(w - r, r, r, -M_PI / 2, 0);
-  cr->arc(w - r, h - r, r, 0, M_PI / 2);
-  cr->arc(r, h - r, r, M_PI / 2, M_PI);
-  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-  Gdk::Cairo::set_source_rgba(cr, color_);
-  cr->fill();
-  return Gtk::Box::on_draw(cr);
+  auto* badge = Gtk::manage(new EmojiBadge(size, radius, emojiSize));
+  badge->configure(emoji, argb.value_or(kBadgeGrey));
+  return badge;
 }
 
 MetricTile::MetricTile(const MetricModel& metric, const std::optional<std::string>& updatedAgo)
@@ -161,9 +141,7 @@ MetricTile::MetricTile(const MetricModel& metric, const std::optional<std::strin
   styled(*this, "sv-metric-tile");
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
   if (metric.emojiImage()) {
-    row->pack_start(
-        *Gtk::manage(new EmojiBadge(*metric.emojiImage(), metric.emojiBg(), 64, 12, 32)), false,
-        false);
+    row->pack_start(*metricBadge(*metric.emojiImage(), metric.emojiBg(), 64, 12, 32), false, false);
   }
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   texts->set_valign(Gtk::ALIGN_CENTER);

@@ -34,21 +34,9 @@ std::optional<std::string> formatUpdatedAgo(
 
 namespace detail {
 
-// A rounded square in the metric's badge colour holding its emoji picture.
-class EmojiBadge : public Gtk::Box {
- public:
-  EmojiBadge(const std::string& emoji, const std::optional<std::string>& background, int size,
-             double radius, double emojiSize);
-
-  [[nodiscard]] const Gdk::RGBA& color() const { return color_; }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
- private:
-  Gdk::RGBA color_;
-  double radius_;
-};
+// A metric's emoji picture on its badge colour (the badge grey without one).
+Gtk::Widget* metricBadge(const std::string& emoji, const std::optional<std::string>& background,
+                         int size, double radius, double emojiSize);
 
 // One metric: badge, title and age, and the value below.
 class MetricTile : public Gtk::Box {
