@@ -24,6 +24,7 @@
 #include "services/widget_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/capped_column.h"
 #include "ui/tinted_icon.h"
 #include "widgets/chart_webview_widget.h"
 #include "widgets/dashboard_masonry_grid.h"
@@ -68,22 +69,6 @@ void openInBrowser(const std::string& url) {
   const auto launcher = platform().urlLauncher;
   if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
 }
-
-// A vertical column at most `maxWidth` wide, and as wide as that when the
-// space allows.
-class CappedColumn : public Gtk::Box {
- public:
-  explicit CappedColumn(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, maxWidth_);
-  }
-
- private:
-  int maxWidth_;
-};
 
 // The green dot before the online count.
 class Dot : public Gtk::DrawingArea {

@@ -18,6 +18,7 @@
 #include "theme/emoji_helper.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/capped_column.h"
 #include "ui/tinted_icon.h"
 #include "widgets/emoji_badge.h"
 #include "widgets/sv_emoji_image.h"
@@ -53,22 +54,6 @@ void wrapInLines(Gtk::Label& label) {
 void styled(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }
-
-// A vertical column at most `maxWidth` wide, and as wide as that when the
-// space allows.
-class CappedColumn : public Gtk::Box {
- public:
-  explicit CappedColumn(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, maxWidth_);
-  }
-
- private:
-  int maxWidth_;
-};
 
 // Tile i goes to column i modulo the count; each column stacks its own
 // tiles, every tile followed by 16 of space.

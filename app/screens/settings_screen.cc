@@ -15,6 +15,7 @@
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
+#include "ui/capped_column.h"
 #include "widgets/org_project_switcher.h"
 #include "widgets/sv_card.h"
 
@@ -52,22 +53,6 @@ std::string streamKey(const std::string& projectId, const std::string& stream) {
 std::string orDash(const std::optional<std::string>& text) {
   return text && !text->empty() ? *text : "—";
 }
-
-// A vertical column at most `maxWidth` wide, and as wide as that when the
-// space allows.
-class CappedColumn : public Gtk::Box {
- public:
-  explicit CappedColumn(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    natural = std::max(minimum, maxWidth_);
-  }
-
- private:
-  int maxWidth_;
-};
 
 }  // namespace
 

@@ -13,7 +13,8 @@ namespace sorvane::testing {
 
 // The window a pointer event at (x, y) of `window` goes to: the topmost
 // visible descendant there. `x` and `y` become relative to it.
-inline GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
+template <typename Coordinate>
+GdkWindow* windowAt(GdkWindow* window, Coordinate& x, Coordinate& y) {
   for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
     auto* below = static_cast<GdkWindow*>(child->data);
     if (!gdk_window_is_visible(below)) continue;
@@ -33,15 +34,10 @@ inline GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
 
 inline GdkSeat* defaultSeat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
 
-// A press and release of the first button at the middle of `widget`.
-inline void sendClick(Gtk::Widget& widget) {
-  Gtk::Widget* top = widget.get_toplevel();
-  int x = 0;
-  int y = 0;
-  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
-                               widget.get_allocated_height() / 2, x, y);
+// A press and release of the first button at (x, y) of the toplevel `top`.
+inline void sendClickAt(Gtk::Widget& top, int x, int y) {
   // Held across both events: a press may destroy the window (a barrier's).
-  auto* target = GDK_WINDOW(g_object_ref(windowAt(top->get_window()->gobj(), x, y)));
+  auto* target = GDK_WINDOW(g_object_ref(windowAt(top.get_window()->gobj(), x, y)));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = GDK_WINDOW(g_object_ref(target));
@@ -56,6 +52,16 @@ inline void sendClick(Gtk::Widget& widget) {
     gdk_event_free(event);
   }
   g_object_unref(target);
+}
+
+// A press and release of the first button at the middle of `widget`.
+inline void sendClick(Gtk::Widget& widget) {
+  Gtk::Widget* top = widget.get_toplevel();
+  int x = 0;
+  int y = 0;
+  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
+                               widget.get_allocated_height() / 2, x, y);
+  sendClickAt(*top, x, y);
 }
 
 // A key stroke to `widget`'s window, which hands it to its focused widget.

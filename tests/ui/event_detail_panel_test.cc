@@ -5,6 +5,7 @@
 
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
@@ -17,6 +18,7 @@
 #include "l10n/app_localizations.h"
 #include "platform.h"
 #include "services/auth_service.h"
+#include "support/input_events.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/recording_url_launcher.h"
@@ -36,70 +38,9 @@ using testing::Reply;
 constexpr char kApi[] = "/api/v1/app";
 constexpr char kQuery[] = "org_id=A&project_id=P1";
 
-GdkSeat* seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
-
-// The window a pointer event at (x, y) of `window` goes to, as the display
-// would pick it; `x` and `y` become relative to it.
-GdkWindow* windowAt(GdkWindow* window, int& x, int& y) {
-  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
-    auto* below = static_cast<GdkWindow*>(child->data);
-    if (!gdk_window_is_visible(below)) continue;
-    int left = 0;
-    int top = 0;
-    gdk_window_get_position(below, &left, &top);
-    if (x < left || y < top || x >= left + gdk_window_get_width(below) ||
-        y >= top + gdk_window_get_height(below)) {
-      continue;
-    }
-    x -= left;
-    y -= top;
-    return windowAt(below, x, y);
-  }
-  return window;
-}
-
-// A click of the first button at (x, y) of the toplevel `top`.
-void sendClickAt(Gtk::Widget& top, int x, int y) {
-  // Held for both events: a press on a barrier destroys the barrier's window.
-  auto* target = GDK_WINDOW(g_object_ref(windowAt(top.get_window()->gobj(), x, y)));
-  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(target));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = GDK_BUTTON_PRIMARY;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  g_object_unref(target);
-}
-
-void sendClick(Gtk::Widget& widget) {
-  Gtk::Widget* top = widget.get_toplevel();
-  int x = 0;
-  int y = 0;
-  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
-                               widget.get_allocated_height() / 2, x, y);
-  sendClickAt(*top, x, y);
-}
-
-void sendKey(Gtk::Widget& widget, guint key) {
-  GdkWindow* window = widget.get_toplevel()->get_window()->gobj();
-  for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = key;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(seat()));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-}
+using testing::sendClick;
+using testing::sendClickAt;
+using testing::sendKey;
 
 bool hasClass(Gtk::Widget& widget, const char* styleClass) {
   return widget.get_style_context()->has_class(styleClass);
@@ -159,6 +100,8 @@ class EventDetailPanelTest : public ::testing::Test {
     p.secureStore = testing::keyring();
     p.urlLauncher = launcher_;
     setPlatform(p);
+    // The bell is fetched afresh: another test may have cached it.
+    if (const auto bell = detail::emojiCachePath(kDefaultEmoji)) g_remove(bell->c_str());
     server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
     auth_ = std::make_shared<AuthService>(testing::keyring(), server_.apiBaseUrl());
     service_ = std::make_shared<EventService>(auth_, server_.apiBaseUrl());

@@ -16,6 +16,7 @@
 #include "core/timer_source.h"
 #include "l10n/app_localizations.h"
 #include "platform.h"
+#include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "support/test_http_server.h"
@@ -60,27 +61,7 @@ EventImage withStatus(const char* status, const char* errorCode = nullptr) {
   return EventImage::fromJson(json);
 }
 
-GdkSeat* seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
-
-// The window a pointer event at (x, y) of `window` goes to: the topmost
-// visible descendant there. `x` and `y` become relative to it.
-GdkWindow* windowAt(GdkWindow* window, double& x, double& y) {
-  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
-    auto* below = static_cast<GdkWindow*>(child->data);
-    if (!gdk_window_is_visible(below)) continue;
-    int left = 0;
-    int top = 0;
-    gdk_window_get_position(below, &left, &top);
-    if (x < left || y < top || x >= left + gdk_window_get_width(below) ||
-        y >= top + gdk_window_get_height(below)) {
-      continue;
-    }
-    x -= left;
-    y -= top;
-    return windowAt(below, x, y);
-  }
-  return window;
-}
+using testing::windowAt;
 
 // Pointer input at points of a widget, delivered the way the display would:
 // to the window on top there, or to the one a press went to until release.
@@ -148,8 +129,8 @@ class Pointer {
         event->scroll.y = windowY;
         break;
     }
-    gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
-    gdk_event_set_source_device(event, gdk_seat_get_pointer(seat()));
+    gdk_event_set_device(event, gdk_seat_get_pointer(testing::defaultSeat()));
+    gdk_event_set_source_device(event, gdk_seat_get_pointer(testing::defaultSeat()));
     if (type == GDK_BUTTON_PRESS) grabbed_ = GDK_WINDOW(g_object_ref(target));
     gtk_main_do_event(event);
     gdk_event_free(event);
@@ -261,7 +242,7 @@ class EventImagesTest : public ::testing::Test {
     event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
     event->key.keyval = keyval;
     event->key.send_event = TRUE;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(seat()));
+    gdk_event_set_device(event, gdk_seat_get_keyboard(testing::defaultSeat()));
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
