@@ -14,6 +14,7 @@
 #include "providers/org_provider.h"
 #include "screens/event_card.h"
 #include "screens/event_detail_panel.h"
+#include "screens/user_detail.h"
 #include "services/realtime_service.h"
 #include "theme/theme.h"
 #include "ui/tinted_icon.h"
@@ -292,7 +293,21 @@ void EventsPanel::rebuildPanel() {
     if (panel_.content() != nullptr) {
       panel_.setContent(nullptr);
       detail_ = nullptr;
+      userPanel_ = nullptr;
     }
+    return;
+  }
+  if (_openUserUuid) {
+    if (userPanel_ != nullptr && userPanel_->userUuid() == *_openUserUuid) return;
+    UserDetailPanel::Config config;
+    config.userUuid = *_openUserUuid;
+    config.onClose = [this] { detach(_closePanel()); };
+    config.onBack = [this] { detach(_backToEvent()); };
+    config.onOpenEvent = [this](const EventModel& event) { detach(_openEvent(event)); };
+    auto user = std::make_unique<UserDetailPanel>(context_, std::move(config));
+    userPanel_ = user.get();
+    detail_ = nullptr;
+    panel_.setContent(std::move(user));
     return;
   }
   // The panel follows the open event, not every change of the feed.
@@ -308,12 +323,14 @@ void EventsPanel::rebuildPanel() {
   };
   config.fromUser = false;
   config.onOpenEvent = [this](const EventModel& event) { detach(_openEvent(event)); };
+  config.onOpenUser = [this](const std::string& uuid) { detach(_openUser(uuid)); };
   if (detail_ != nullptr) {
     detail_->reconfigure(std::move(config));
     return;
   }
   auto detail = std::make_unique<EventDetailPanel>(context_, std::move(config));
   detail_ = detail.get();
+  userPanel_ = nullptr;
   panel_.setContent(std::move(detail));
 }
 
@@ -416,6 +433,28 @@ Future<void> EventsPanel::_closePanel() {
   _selected.reset();
   _openUserUuid.reset();
   rebuild();
+}
+
+Future<void> EventsPanel::_openUser(std::string uuid) {
+  const LivenessToken alive = scope_.token();
+  const int generation = ++_panelGeneration;
+  _pollTimer.cancel();
+  co_await panel_.slideOut();
+  if (!alive || _panelGeneration != generation) co_return;
+  _openUserUuid = std::move(uuid);
+  rebuild();
+  co_await panel_.slideIn();
+}
+
+Future<void> EventsPanel::_backToEvent() {
+  const LivenessToken alive = scope_.token();
+  const int generation = ++_panelGeneration;
+  co_await panel_.slideOut();
+  if (!alive || _panelGeneration != generation) co_return;
+  // The picture polling stays off: the event shows as it was.
+  _openUserUuid.reset();
+  rebuild();
+  co_await panel_.slideIn();
 }
 
 Future<void> EventsPanel::_deleteEvent(EventModel event) {

@@ -8,6 +8,10 @@
 // (`_loadGeneration`), and a panel transition only finishes while no later
 // one has begun (`_panelGeneration`), so a stream change during a load never
 // mixes two streams and quick clicks never leave the wrong event open.
+//
+// From the open event the panel can show the event's end user instead; the
+// event stays open underneath, and the user panel's back button returns to
+// it.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -41,6 +45,7 @@ class EventDetailPanel;
 class OrgProvider;
 class RealtimeService;
 class TintedIcon;
+class UserDetailPanel;
 
 class EventsPanel : public Gtk::Box {
  public:
@@ -73,6 +78,8 @@ class EventsPanel : public Gtk::Box {
   Future<void> _openEvent(EventModel event);
   Future<void> _pollImageStatus();
   Future<void> _closePanel();
+  Future<void> _openUser(std::string uuid);
+  Future<void> _backToEvent();
   Future<void> _deleteEvent(EventModel event);
 
   // What tests and assistive technology reach.
@@ -81,6 +88,7 @@ class EventsPanel : public Gtk::Box {
   [[nodiscard]] bool error() const { return _error; }
   [[nodiscard]] bool hasMore() const { return _hasMore; }
   [[nodiscard]] const std::optional<EventModel>& selected() const { return _selected; }
+  [[nodiscard]] const std::optional<std::string>& openUserUuid() const { return _openUserUuid; }
   [[nodiscard]] bool polling() const { return _pollTimer.pending(); }
   // "loading", "error", "content" or "empty".
   [[nodiscard]] std::string shownState() const;
@@ -91,6 +99,7 @@ class EventsPanel : public Gtk::Box {
   RecyclingList& list() { return list_; }
   SlidePanel& panel() { return panel_; }
   EventDetailPanel* detailPanel() const { return detail_; }
+  UserDetailPanel* userPanel() const { return userPanel_; }
   ContentRefreshIndicator& contentRefresh() { return *contentRefresh_; }
 
  protected:
@@ -139,6 +148,7 @@ class EventsPanel : public Gtk::Box {
   std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;
   SlidePanel panel_{kPanelWidth, kPanelDuration};
   EventDetailPanel* detail_ = nullptr;
+  UserDetailPanel* userPanel_ = nullptr;
   // Counts the events put in `_selected`, so the panel is reconfigured only
   // for a new one.
   unsigned selectedVersion_ = 0;

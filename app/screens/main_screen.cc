@@ -10,6 +10,7 @@
 #include "screens/events_screen.h"
 #include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
+#include "screens/users_screen.h"
 #include "theme/theme.h"
 #include "ui/asset_picture.h"
 #include "ui/window_drag.h"
@@ -231,7 +232,7 @@ std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
     case Section::events:
       return std::make_unique<EventsScreen>(context_, _stream, _event);
     case Section::users:
-      return sectionPlaceholder(texts.navUsers(), {});
+      return std::make_unique<UsersScreen>(context_);
     case Section::metrics:
       return std::make_unique<MetricsScreen>(context_);
     case Section::settings:

@@ -51,10 +51,10 @@ SlidePanel::SlidePanel(int width, std::chrono::milliseconds duration) : holder_(
   add(holder_);
   holder_.show();
   set_no_show_all(true);
-  property_child_revealed().signal_changed().connect([this] { settle(); });
+  revealed_ = property_child_revealed().signal_changed().connect([this] { settle(); });
 }
 
-SlidePanel::~SlidePanel() = default;
+SlidePanel::~SlidePanel() { revealed_.disconnect(); }
 
 void SlidePanel::attachTo(Gtk::Overlay& page) {
   page.add_overlay(*this);

@@ -72,6 +72,9 @@ class SlidePanel : public Gtk::Revealer {
   int pageWidth_ = -1;
   // Waiting for the panel to come to rest.
   std::vector<Completer<void>> waiting_;
+  // Cut first when the panel goes: a revealer destroyed mid-slide still
+  // reports that its slide stopped.
+  sigc::connection revealed_;
 };
 
 }  // namespace sorvane

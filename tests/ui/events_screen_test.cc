@@ -12,8 +12,10 @@
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "screens/event_card.h"
+#include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
 #include "screens/stream_item.h"
+#include "screens/user_detail.h"
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
 #include "support/input_events.h"
@@ -26,6 +28,7 @@
 #include "support/widget_tree.h"
 #include "ui/navigator.h"
 #include "widgets/sv_emoji_image.h"
+#include "widgets/sv_list_tile.h"
 
 namespace sorvane {
 namespace {
@@ -102,6 +105,7 @@ class EventsScreenTest : public ::testing::Test {
     if (target == api + "/devices") return {201, R"({"id":"device-1"})"};
     if (target == "/realtime/ticket") return {200, R"({"ticket":"t-1"})"};
     if (target.starts_with(api + "/streams?")) return streams_;
+    if (target.starts_with(api + "/users/")) return userAnswer_(target.substr(api.size() + 1));
     if (target.starts_with(api + "/events?")) return pages_(target.substr(api.size() + 1));
     if (target.starts_with(api + "/events/") && request.method == "GET") {
       return eventAnswer_(target.substr(api.size() + 1));
@@ -196,6 +200,11 @@ class EventsScreenTest : public ::testing::Test {
   };
   std::function<Reply(const std::string&)> eventAnswer_ = [](const std::string&) -> Reply {
     return {404, "{}"};
+  };
+  std::function<Reply(const std::string&)> userAnswer_ = [](const std::string&) -> Reply {
+    return {200, json{{"user", {{"id", "42"}, {"uuid", "u-42"}, {"display_as", "Ada"}}},
+                      {"streams", {{{"name", "signups"}, {"event_count", 3}}}}}
+                     .dump()};
   };
 };
 
@@ -476,6 +485,123 @@ TEST_F(EventsScreenTest, TheStreamsColumnOffersRetryAfterAFailureAndTheDocsWhenE
   pages_ = [](const std::string&) { return Reply{200, page("e", "signups", 1, false)}; };
   click(feed().retryButton());
   ASSERT_TRUE(testing::iterateUntil([&] { return feed().shownState() == "content"; }));
+}
+
+TEST_F(EventsScreenTest, AnEventsUserOpensInThePanelAndBackReturnsToTheSameEvent) {
+  pages_ = [](const std::string&) {
+    json events = json::array();
+    for (const char* id : {"e0", "e1"}) {
+      events.push_back(event(id, "signups", {{"user_id", 42}, {"user_uuid", "u-42"}}));
+    }
+    return Reply{200, json{{"events", events}}.dump()};
+  };
+  open();
+  waitForFeed();
+  click(card(1));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().detailPanel(); }));
+
+  // The user card opens the user in the panel; the event stays underneath.
+  click(feed().detailPanel()->userCard());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
+  UserDetailPanel& user = *feed().userPanel();
+  EXPECT_EQ(user.userUuid(), "u-42");
+  EXPECT_EQ(feed().selected()->id(), "e1");
+  ASSERT_TRUE(testing::iterateUntil([&] { return !user.loading(); }));
+  EXPECT_EQ(user.titleLabel().get_text(), "Ada");
+  EXPECT_EQ(user.shownState(), "content");
+  EXPECT_EQ(requestsTo("/events?org_id=A&project_id=P1&user=u-42&page=1"), 1u);
+
+  // F5 reloads the user panel, not the feed behind it.
+  const std::size_t pages = pageRequests().size();
+  const std::size_t userLoads = requestsTo("/users/u-42?");
+  press(GDK_KEY_F5);
+  ASSERT_TRUE(testing::iterateUntil([&] { return requestsTo("/users/u-42?") == userLoads + 1; }));
+  testing::drainMainLoop();
+  EXPECT_EQ(pageRequests().size(), pages);
+
+  // Back returns to the same event.
+  click(user.backButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().detailPanel(); }));
+  EXPECT_FALSE(feed().openUserUuid());
+  EXPECT_EQ(feed().detailPanel()->event().id(), "e1");
+
+  // An event of the user opens in the feed's panel.
+  click(feed().detailPanel()->userCard());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().userPanel()->events().size() == 2u; }));
+  settle();
+  click(feed().userPanel()->body().eventTiles()[0]->row());
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return panelOpen() && feed().detailPanel() && feed().selected()->id() == "e0"; }));
+
+  // Closing from the user panel closes the whole panel.
+  click(feed().detailPanel()->userCard());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
+  click(feed().userPanel()->closeButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  EXPECT_FALSE(feed().openUserUuid());
+}
+
+TEST_F(EventsScreenTest, TheUserPanelShowsTheKeyWhileLoadingAndTheFailureWhenTheUserFails) {
+  pages_ = [](const std::string&) {
+    return Reply{
+        200, json{{"events", {event("e0", "signups", {{"user_id", "7"}, {"user_uuid", "u-7"}})}}}
+                 .dump()};
+  };
+  userAnswer_ = [](const std::string&) { return Reply{.hang = true}; };
+  open();
+  waitForFeed();
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().detailPanel(); }));
+  // The card's own name request is held as well.
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(feed().detailPanel()->userCard());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
+  UserDetailPanel& user = *feed().userPanel();
+  EXPECT_EQ(user.titleLabel().get_text(), "u-7");
+  EXPECT_EQ(user.shownState(), "loading");
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  server_.releaseHeldAt(1, {500, R"({"error":"boom"})"});
+  ASSERT_TRUE(testing::iterateUntil([&] { return user.shownState() == "error"; }));
+  EXPECT_EQ(user.errorLabel().get_text(), R"(Exception: API error 500: {"error":"boom"})");
+  EXPECT_EQ(user.titleLabel().get_text(), "u-7");
+}
+
+TEST_F(EventsScreenTest, TheUserPanelsLateStreamAndPageAnswersNeverReplaceNewerOnes) {
+  pages_ = [](const std::string& target) {
+    if (target.find("user=") != std::string::npos) return Reply{.hang = true};
+    return Reply{
+        200, json{{"events", {event("e0", "signups", {{"user_id", "7"}, {"user_uuid", "u-7"}})}}}
+                 .dump()};
+  };
+  open();
+  waitForFeed();
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().detailPanel(); }));
+  click(feed().detailPanel()->userCard());
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().userPanel(); }));
+  UserDetailPanel& user = *feed().userPanel();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  server_.releaseHeld({200, page("p", "signups", 2, true)});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !user.loading(); }));
+
+  // A further page, then two stream changes, answered newest first.
+  detach(user._loadMoreEvents());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  detach(user._selectStream("a"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  detach(user._selectStream("b"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
+  server_.releaseHeldAt(2, {200, page("b", "b", 1, false)});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !user.loading(); }));
+  server_.releaseHeldAt(1, {200, page("a", "a", 3, false)});
+  server_.releaseHeldAt(0, {200, page("more", "signups", 3, false)});
+  testing::drainMainLoop();
+  ASSERT_EQ(user.events().size(), 1u);
+  EXPECT_EQ(user.events()[0].id(), "b0");
+  EXPECT_EQ(user.selectedStream(), "b");
+  EXPECT_FALSE(user.loadingMore());
+  EXPECT_EQ(user.body().eventsHeading().get_text(), "#b");
 }
 
 }  // namespace

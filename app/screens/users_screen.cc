@@ -1,0 +1,637 @@
+#include "screens/users_screen.h"
+
+#include <atkmm/object.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+
+#include <exception>
+#include <utility>
+
+#include "config.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "screens/event_detail_panel.h"
+#include "services/auth_service.h"
+#include "theme/theme.h"
+#include "ui/bounded_label.h"
+#include "ui/tinted_icon.h"
+#include "widgets/content_refresh_indicator.h"
+
+namespace sorvane {
+
+namespace {
+
+constexpr char kStyle[] = R"css(
+.sv-users-screen { background-color: #F9FBFC; }
+.sv-users-search { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 8px;
+  padding: 0 12px; }
+.sv-users-search.sv-focused { border-color: #DF135C; }
+entry.sv-users-search-entry { border: none; box-shadow: none; background: transparent;
+  padding: 8px 0; min-height: 0; font-size: 13px; color: #18121C; }
+.sv-users-card { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 10px; }
+.sv-users-line { background-color: #EEEEEE; min-height: 1px; }
+button.sv-users-row {
+  background-image: none; background-color: #FFFFFF; border: none; border-radius: 0;
+  box-shadow: none; text-shadow: none; padding: 14px 16px; outline-offset: -3px;
+}
+button.sv-users-row:first-child { border-top-left-radius: 9px; border-top-right-radius: 9px; }
+button.sv-users-row:last-child { border-bottom-left-radius: 9px; border-bottom-right-radius: 9px; }
+button.sv-users-row.sv-selected, button.sv-users-row:hover { background-color: #FBFCFD; }
+.sv-users-tile { background-color: #EEF2F4; border-radius: 8px; }
+.sv-users-name { font-size: 13px; color: #18121C; }
+.sv-users-chip { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 4px;
+  box-shadow: 0 1px 2px rgba(0, 0, 0, 0.05); padding: 0 10px; }
+.sv-users-chip label { font-size: 12px; color: #18121C; }
+.sv-users-message { font-size: 13px; color: #ACACAC; }
+button.sv-users-outline {
+  background-image: none; background-color: #FFFFFF; box-shadow: none; text-shadow: none;
+  border: 1px solid #E0E0E0; border-radius: 6px; padding: 6px 14px; color: #18121C;
+}
+)css";
+
+constexpr int kMaxContentWidth = 860;
+constexpr int kInset = 12;
+
+void styled(Gtk::Widget& widget, const char* styleClass) {
+  widget.get_style_context()->add_class(styleClass);
+}
+
+// A column whose natural width is `cap`: aligned to the start it takes that
+// width where there is room, and the room there is where there is not.
+class CappedBox : public Gtk::Box {
+ public:
+  CappedBox(Gtk::Orientation orientation, int cap) : Gtk::Box(orientation), cap_(cap) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    natural = std::max(minimum, cap_);
+  }
+
+ private:
+  int cap_;
+};
+
+// A pullable page with a message `top` pixels down and an action below it.
+Gtk::ScrolledWindow* messagePage(Gtk::Widget* icon, const std::string& text, Gtk::Button& action,
+                                 int top, const char* name) {
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+  column->set_margin_top(top);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_valign(Gtk::ALIGN_START);
+  if (icon != nullptr) {
+    icon->set_halign(Gtk::ALIGN_CENTER);
+    column->pack_start(*Gtk::manage(icon), false, false);
+  }
+  auto* message = Gtk::manage(new Gtk::Label(text));
+  message->set_name(name);
+  message->set_justify(Gtk::JUSTIFY_CENTER);
+  message->set_line_wrap(true);
+  styled(*message, "sv-users-message");
+  column->pack_start(*message, false, false);
+  styled(action, "sv-users-outline");
+  action.set_halign(Gtk::ALIGN_CENTER);
+  column->pack_start(action, false, false);
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_shadow_type(Gtk::SHADOW_NONE);
+  scroller->add(*column);
+  return scroller;
+}
+
+}  // namespace
+
+// ---- UsersTable
+
+namespace detail {
+
+UsersTable::UsersTable(std::string viewLabel, std::function<void(const AppUserModel&)> onSelect)
+    : viewLabel_(std::move(viewLabel)), onSelect_(std::move(onSelect)) {
+  set_name("users-table");
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  set_shadow_type(Gtk::SHADOW_NONE);
+  auto* column = Gtk::manage(new CappedBox(Gtk::ORIENTATION_VERTICAL, kMaxContentWidth));
+  column->set_halign(Gtk::ALIGN_START);
+  column->set_valign(Gtk::ALIGN_START);
+  column->set_margin_start(kInset);
+  column->set_margin_end(kInset);
+  column->set_margin_bottom(20);
+  styled(card_, "sv-users-card");
+  column->pack_start(card_, false, false);
+  add(*column);
+  show_all();
+}
+
+void UsersTable::configure(const std::vector<AppUserModel>& users, unsigned usersVersion,
+                           const std::optional<AppUserModel>& selectedUser) {
+  if (shownVersion_ != usersVersion) {
+    shownVersion_ = usersVersion;
+    for (Gtk::Widget* child : card_.get_children()) card_.remove(*child);
+    rows_.clear();
+    rowIds_.clear();
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      const AppUserModel& user = users[i];
+      if (i > 0) {
+        auto* line = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL));
+        styled(*line, "sv-users-line");
+        card_.pack_start(*line, false, false);
+      }
+      auto* button = Gtk::manage(new Gtk::Button());
+      button->set_name("user-row-" + user.id());
+      button->set_relief(Gtk::RELIEF_NONE);
+      styled(*button, "sv-users-row");
+      auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+      auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+      tile->set_size_request(32, 32);
+      tile->set_valign(Gtk::ALIGN_CENTER);
+      styled(*tile, "sv-users-tile");
+      auto* icon = Gtk::manage(new TintedIcon(platform().asset("assets/icons/user-01.svg"), 14,
+                                              palette::kSecondaryText));
+      icon->set_halign(Gtk::ALIGN_CENTER);
+      icon->set_valign(Gtk::ALIGN_CENTER);
+      tile->pack_start(*icon, true, true);
+      line->pack_start(*tile, false, false);
+      const std::string shown =
+          user.displayAs() && !user.displayAs()->empty() ? *user.displayAs() : user.id();
+      auto* name = Gtk::manage(new Gtk::Label());
+      setBoundedText(*name, shown, 1);
+      name->set_line_wrap(false);
+      name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_width_chars(1);
+      name->set_xalign(0);
+      name->set_margin_start(14);
+      name->set_margin_end(12);
+      styled(*name, "sv-users-name");
+      line->pack_start(*name, true, true);
+      auto* chip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+      chip->set_size_request(-1, 30);
+      chip->set_valign(Gtk::ALIGN_CENTER);
+      styled(*chip, "sv-users-chip");
+      auto* eye =
+          Gtk::manage(new TintedIcon(platform().asset("assets/icons/eye.svg"), 13, palette::kText));
+      eye->set_valign(Gtk::ALIGN_CENTER);
+      chip->pack_start(*eye, false, false);
+      chip->pack_start(*Gtk::manage(new Gtk::Label(viewLabel_)), false, false);
+      line->pack_start(*chip, false, false);
+      button->add(*line);
+      button->get_accessible()->set_name(shown + ", " + viewLabel_);
+      button->signal_clicked().connect([this, user] {
+        // Selecting may rebuild the table: nothing of this row is used after.
+        const auto select = onSelect_;
+        if (select) select(user);
+      });
+      card_.pack_start(*button, false, false);
+      rows_.push_back({button, name});
+      rowIds_.push_back(user.id());
+    }
+    card_.set_visible(!users.empty());
+    card_.show_all();
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    auto style = rows_[i].button->get_style_context();
+    if (selectedUser && selectedUser->id() == rowIds_[i]) {
+      style->add_class("sv-selected");
+    } else {
+      style->remove_class("sv-selected");
+    }
+  }
+}
+
+}  // namespace detail
+
+// ---- UsersScreen
+
+UsersScreen::UsersScreen(ViewContext& context)
+    : context_(context),
+      orgs_(context.orgProvider ? context.orgProvider() : nullptr),
+      _userService(std::make_shared<UserService>(context.auth, context.auth->baseUrl())),
+      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      table_(context.localizations->viewButton(),
+             [this](const AppUserModel& user) { detach(_selectUser(user)); }),
+      detail_(context) {
+  installScreenStyle(kStyle);
+  detail::installUserPanelStyle();
+  set_name("users-screen");
+  set_can_focus(true);
+  styled(*this, "sv-users-screen");
+  buildSearch();
+  buildStates();
+  add(column_);
+  buildPanel();
+  show_all();
+  panel_.hide();
+  rebuild();
+  detach(_load());
+  // The screen has the keyboard when it is shown, so Escape reaches it.
+  signal_map().connect([this] {
+    if (auto* window = get_toplevel(); window != nullptr && window->get_is_toplevel()) {
+      Gtk::Widget* focus = static_cast<Gtk::Window*>(window)->get_focus();
+      if (focus == nullptr || !focus->is_ancestor(*this)) grab_focus();
+    }
+  });
+}
+
+UsersScreen::~UsersScreen() = default;
+
+std::string UsersScreen::query() const { return orgs_ ? orgs_->queryParams() : std::string(); }
+
+void UsersScreen::buildSearch() {
+  const AppLocalizations& l10n = *context_.localizations;
+  auto* row = Gtk::manage(new CappedBox(Gtk::ORIENTATION_HORIZONTAL, kMaxContentWidth));
+  row->set_halign(Gtk::ALIGN_START);
+  row->set_margin_start(kInset);
+  row->set_margin_end(kInset);
+  row->set_margin_top(kInset);
+  row->set_margin_bottom(kInset);
+  searchFrame_.set_name("users-search");
+  styled(searchFrame_, "sv-users-search");
+  auto* icon = Gtk::manage(
+      new TintedIcon(platform().asset("assets/icons/search-lg.svg"), 18, palette::kMutedGrey));
+  icon->set_valign(Gtk::ALIGN_CENTER);
+  searchFrame_.pack_start(*icon, false, false);
+  // A plain entry: Escape must reach the screen, not clear the text.
+  search_.set_name("users-search-field");
+  search_.set_has_frame(false);
+  search_.set_placeholder_text(l10n.searchUsersHint());
+  search_.get_accessible()->set_name(l10n.searchUsersHint());
+  styled(search_, "sv-users-search-entry");
+  search_.signal_changed().connect([this] { onSearchChanged(); });
+  search_.signal_focus_in_event().connect([this](GdkEventFocus*) {
+    styled(searchFrame_, "sv-focused");
+    return false;
+  });
+  search_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    searchFrame_.get_style_context()->remove_class("sv-focused");
+    return false;
+  });
+  searchFrame_.pack_start(search_, true, true);
+  row->pack_start(searchFrame_, true, true);
+  column_.pack_start(*row, false, false);
+}
+
+void UsersScreen::buildStates() {
+  const AppLocalizations& l10n = *context_.localizations;
+  states_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  states_.set_transition_duration(static_cast<guint>(kStateFade.count()));
+  states_.set_vexpand(true);
+
+  loadingSpinner_.set_size_request(24, 24);
+  loadingSpinner_.set_halign(Gtk::ALIGN_CENTER);
+  loadingSpinner_.set_valign(Gtk::ALIGN_CENTER);
+  states_.add(loadingSpinner_, "loading");
+
+  const ContentRefreshIndicator::Options pull{.onRefresh = [this] { return _load(); },
+                                              .maxContentWidth = kMaxContentWidth,
+                                              .horizontalInset = kInset};
+  retry_.set_name("users-retry");
+  retry_.set_label(l10n.retry());
+  retry_.signal_clicked().connect([this] { detach(_load()); });
+  errorRefresh_ = std::make_unique<ContentRefreshIndicator>(
+      *messagePage(nullptr, l10n.somethingWentWrongTapToRetry(), retry_, 120, "users-error"), pull);
+  states_.add(*errorRefresh_, "error");
+
+  documentation_.set_name("users-documentation");
+  documentation_.set_label(l10n.openDocumentation());
+  documentation_.signal_clicked().connect([] {
+    if (auto launcher = platform().urlLauncher) detach(launcher->launch(prodSiteUrl("/docs")));
+  });
+  auto* icon =
+      new TintedIcon(platform().asset("assets/icons/users-01.svg"), 40, palette::kMutedGrey);
+  emptyRefresh_ = std::make_unique<ContentRefreshIndicator>(
+      *messagePage(icon, l10n.noUsersYet(), documentation_, 80, "users-empty"), pull);
+  states_.add(*emptyRefresh_, "empty");
+
+  contentRefresh_ = std::make_unique<ContentRefreshIndicator>(table_, pull);
+  states_.add(*contentRefresh_, "content");
+  column_.pack_start(states_, true, true);
+}
+
+void UsersScreen::buildPanel() {
+  const AppLocalizations& l10n = *context_.localizations;
+  userPage_.set_name("users-user-panel");
+  styled(userPage_, "sv-user-panel");
+  auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  header->set_size_request(-1, 52);
+  styled(*header, "sv-user-panel-header");
+  panelTitle_.set_name("users-panel-title");
+  panelTitle_.set_xalign(0);
+  panelTitle_.set_valign(Gtk::ALIGN_CENTER);
+  panelTitle_.set_margin_start(20);
+  panelTitle_.set_ellipsize(Pango::ELLIPSIZE_END);
+  panelTitle_.set_width_chars(1);
+  styled(panelTitle_, "sv-user-panel-title");
+  header->pack_start(panelTitle_, true, true);
+  panelClose_ = std::make_unique<detail::PanelHeaderButton>(
+      "assets/icons/x-close.svg", l10n.a11yClose(), [this] { detach(_closePanel()); });
+  panelClose_->set_name("users-panel-close");
+  panelClose_->set_margin_end(20);
+  header->pack_start(*panelClose_, false, false);
+  userPage_.pack_start(*header, false, false);
+
+  userBody_.set_vexpand(true);
+  detailSpinner_.set_size_request(24, 24);
+  detailSpinner_.set_halign(Gtk::ALIGN_CENTER);
+  detailSpinner_.set_valign(Gtk::ALIGN_CENTER);
+  userBody_.add(detailSpinner_, "loading");
+  detailRefresh_ = std::make_unique<ContentRefreshIndicator>(
+      detail_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _refreshDetail(); },
+                                                .maxContentWidth = kPanelWidth,
+                                                .horizontalInset = 0});
+  userBody_.add(*detailRefresh_, "detail");
+  userPage_.pack_start(userBody_, true, true);
+
+  auto pages = std::make_unique<Gtk::Stack>();
+  panelPages_ = pages.get();
+  panelPages_->add(userPage_, "user");
+  panelPages_->show_all();
+  panel_.attachTo(*this);
+  panel_.setContent(std::move(pages));
+
+  keys_ = std::make_unique<detail::PanelRefreshKeys>(panel_, [this] {
+    if (!_selectedUser) return false;
+    // An event's panel has nothing to reload; the list behind stays as it is.
+    if (!_selectedEvent) detailRefresh_->refresh();
+    return true;
+  });
+}
+
+std::string UsersScreen::shownState() const { return states_.get_visible_child_name(); }
+
+std::string UsersScreen::panelState() const {
+  if (_selectedEvent) return "event";
+  return _detailLoading ? "loading" : "detail";
+}
+
+void UsersScreen::onSearchChanged() {
+  _query = search_.get_text();
+  // One request for a burst of typing, with its last text.
+  _searchDebounce.start(kSearchDebounce, [this, text = _query] { detach(_load(text)); });
+}
+
+void UsersScreen::rebuild() {
+  const char* state = "content";
+  if (_loading) {
+    state = "loading";
+  } else if (_error) {
+    state = "error";
+  } else if (_users.empty()) {
+    state = "empty";
+  }
+  if (_loading) {
+    loadingSpinner_.start();
+  } else {
+    loadingSpinner_.stop();
+  }
+  if (states_.get_visible_child_name() != state) states_.set_visible_child(state);
+  table_.configure(_users, usersVersion_, _selectedUser);
+  rebuildPanel();
+  detail::refocusIfLost(*this);
+}
+
+void UsersScreen::rebuildPanel() {
+  if (!_selectedUser) {
+    if (eventPanel_) {
+      panelPages_->remove(*eventPanel_);
+      eventPanel_.reset();
+    }
+    panelPages_->set_visible_child("user");
+    return;
+  }
+  const AppUserModel& shown = _detailUser ? *_detailUser : *_selectedUser;
+  panelTitle_.set_text(shown.displayName());
+  if (_detailLoading) {
+    detailSpinner_.start();
+    userBody_.set_visible_child("loading");
+  } else {
+    detailSpinner_.stop();
+    detail_.configure(
+        {.user = shown,
+         .streams = _streams,
+         .hasMore = events_.hasMore,
+         .loadingMore = events_.loadingMore,
+         .onLoadMore = [this] { detach(_loadMoreEvents()); },
+         .selectedStream = _selectedStream,
+         .onSelectStream =
+             [this](const std::optional<std::string>& stream) { detach(_selectStream(stream)); },
+         .onEventTap =
+             [this](const EventModel& event) {
+               _selectedEvent = event;
+               ++selectedEventVersion_;
+               rebuild();
+             },
+         .eventsVersion = events_.version},
+        events_.events);
+    userBody_.set_visible_child("detail");
+  }
+
+  if (!_selectedEvent) {
+    // The event's panel stays until the panel closes: its own back button
+    // brought us here, and it must not go while it handles the click.
+    panelPages_->set_visible_child("user");
+    return;
+  }
+  if (eventPanel_ && shownEventVersion_ == selectedEventVersion_) {
+    panelPages_->set_visible_child("event");
+    return;
+  }
+  shownEventVersion_ = selectedEventVersion_;
+  EventDetailPanel::Config config;
+  config.event = *_selectedEvent;
+  config.eventService = _eventService;
+  config.queryParams = query();
+  config.fromUser = true;
+  config.onClose = [this] {
+    _selectedEvent.reset();
+    rebuild();
+  };
+  config.onOpenEvent = [this](const EventModel& event) {
+    _selectedEvent = event;
+    ++selectedEventVersion_;
+    rebuild();
+  };
+  if (eventPanel_) {
+    eventPanel_->reconfigure(std::move(config));
+  } else {
+    eventPanel_ = std::make_unique<EventDetailPanel>(context_, std::move(config));
+    panelPages_->add(*eventPanel_, "event");
+    eventPanel_->show();
+  }
+  panelPages_->set_visible_child("event");
+}
+
+Future<void> UsersScreen::_load(std::optional<std::string> query) {
+  const LivenessToken alive = scope_.token();
+  const int seq = ++_loadSeq;
+  _loading = true;
+  _error = false;
+  rebuild();
+  try {
+    std::vector<AppUserModel> users = co_await _userService->getUsers(
+        this->query(), query.value_or(_query), scope_.cancellable());
+    if (!alive || seq != _loadSeq) co_return;
+    _users = std::move(users);
+    ++usersVersion_;
+    _loading = false;
+    rebuild();
+  } catch (const std::exception&) {
+    if (!alive || seq != _loadSeq) co_return;
+    _loading = false;
+    _error = true;
+    rebuild();
+  }
+}
+
+Future<void> UsersScreen::_selectUser(AppUserModel user) {
+  if (_selectedUser && _selectedUser->id() == user.id()) {
+    co_await _closePanel();
+    co_return;
+  }
+  const LivenessToken alive = scope_.token();
+  const int n = ++_selectSeq;
+  if (_selectedUser) {
+    co_await panel_.slideOut();
+    if (!alive || n != _selectSeq) co_return;
+  }
+  _selectedUser = user;
+  _detailUser.reset();
+  _streams.clear();
+  events_.clear();
+  const unsigned asked = events_.beginReplace();
+  const unsigned mine = ++detailSeq_;
+  _selectedStream.reset();
+  _selectedEvent.reset();
+  if (eventPanel_) {
+    panelPages_->remove(*eventPanel_);
+    eventPanel_.reset();
+  }
+  _detailLoading = true;
+  rebuild();
+  co_await panel_.slideIn();
+  if (!alive || n != _selectSeq) co_return;
+
+  const std::string key = user_detail::userKey(user);
+  const std::string q = query();
+  try {
+    UserDetail fetched = co_await _userService->getUser(key, q, scope_.cancellable());
+    // An overtaken opening asks for nothing more.
+    if (!alive || n != _selectSeq || mine != detailSeq_) co_return;
+    EventsPage page =
+        co_await _eventService->getEvents(q, 1, std::nullopt, key, scope_.cancellable());
+    if (!alive || n != _selectSeq || mine != detailSeq_) co_return;
+    _detailUser = std::move(fetched.user);
+    _streams = std::move(fetched.streams);
+    if (events_.replace(asked, std::move(page))) _detailLoading = false;
+    rebuild();
+  } catch (const std::exception&) {
+    if (!alive || n != _selectSeq || mine != detailSeq_) co_return;
+    // The panel shows what the list knew of the user.
+    _detailUser = user;
+    if (asked == events_.seq) _detailLoading = false;
+    rebuild();
+  }
+}
+
+Future<void> UsersScreen::_closePanel() {
+  const LivenessToken alive = scope_.token();
+  const int n = ++_selectSeq;
+  co_await panel_.slideOut();
+  // A user chosen while the panel slid out has it open again.
+  if (!alive || n != _selectSeq) co_return;
+  _selectedUser.reset();
+  _detailUser.reset();
+  _selectedEvent.reset();
+  _streams.clear();
+  events_.clear();
+  events_.beginReplace();
+  rebuild();
+}
+
+Future<void> UsersScreen::_refreshDetail() {
+  if (!_selectedUser) co_return;
+  const LivenessToken alive = scope_.token();
+  const int n = _selectSeq;
+  const unsigned mine = ++detailSeq_;
+  const unsigned asked = events_.beginReplace();
+  const std::string key = user_detail::userKey(*_selectedUser);
+  const std::string q = query();
+  const std::optional<std::string> stream = _selectedStream;
+  _detailLoading = true;
+  rebuild();
+  try {
+    UserDetail fetched = co_await _userService->getUser(key, q, scope_.cancellable());
+    if (!alive || n != _selectSeq) co_return;
+    EventsPage page = co_await _eventService->getEvents(q, 1, stream, key, scope_.cancellable());
+    if (!alive || n != _selectSeq) co_return;
+    if (mine == detailSeq_) {
+      _detailUser = std::move(fetched.user);
+      _streams = std::move(fetched.streams);
+    }
+    if (events_.replace(asked, std::move(page))) _detailLoading = false;
+    rebuild();
+  } catch (const std::exception&) {
+    // The detail shown before stays.
+    if (!alive || n != _selectSeq || asked != events_.seq) co_return;
+    _detailLoading = false;
+    rebuild();
+  }
+}
+
+Future<void> UsersScreen::_selectStream(std::optional<std::string> stream) {
+  if (stream == _selectedStream || !_selectedUser) co_return;
+  const LivenessToken alive = scope_.token();
+  const int n = _selectSeq;
+  _selectedStream = stream;
+  events_.clear();
+  const unsigned asked = events_.beginReplace();
+  _detailLoading = true;
+  rebuild();
+  try {
+    EventsPage page = co_await _eventService->getEvents(
+        query(), 1, stream, user_detail::userKey(*_selectedUser), scope_.cancellable());
+    if (!alive || n != _selectSeq || !events_.replace(asked, std::move(page))) co_return;
+  } catch (const std::exception&) {
+    if (!alive || n != _selectSeq || asked != events_.seq) co_return;
+  }
+  _detailLoading = false;
+  rebuild();
+}
+
+Future<void> UsersScreen::_loadMoreEvents() {
+  if (events_.loadingMore || !_selectedUser) co_return;
+  const LivenessToken alive = scope_.token();
+  const int n = _selectSeq;
+  const unsigned asked = events_.seq;
+  events_.loadingMore = true;
+  rebuild();
+  try {
+    EventsPage page = co_await _eventService->getEvents(query(), events_.page, _selectedStream,
+                                                        user_detail::userKey(*_selectedUser),
+                                                        scope_.cancellable());
+    if (!alive || n != _selectSeq || !events_.append(asked, std::move(page))) co_return;
+  } catch (const std::exception&) {
+    // The same page is asked for again next time.
+    if (!alive || n != _selectSeq || asked != events_.seq) co_return;
+    events_.loadingMore = false;
+  }
+  rebuild();
+}
+
+bool UsersScreen::on_key_press_event(GdkEventKey* event) {
+  if (Gtk::Overlay::on_key_press_event(event)) return true;
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_Escape && modifiers == 0) {
+    // Also from the search field, whose text stays.
+    if (_selectedUser) detach(_closePanel());
+    return _selectedUser.has_value();
+  }
+  if ((event->keyval == GDK_KEY_f || event->keyval == GDK_KEY_F) && modifiers == GDK_CONTROL_MASK) {
+    search_.grab_focus();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,195 @@
+// The users section: the end users of the project, found by a search field,
+// and a panel that slides in with one user's detail. An event of that user
+// opens in the same panel, with a way back to the user.
+//
+// The screen belongs to one organization and project; the main screen builds
+// a new one for another, so the search and the panel start afresh.
+//
+// Typing waits 350 ms after the last keystroke before it asks, and only the
+// newest search's answer lands (`_loadSeq`). Opening, switching and closing
+// the panel count in `_selectSeq`, so a quick second click never shows the
+// first user's data; the user's events keep their own counter, so a refresh,
+// stream change or further page that answers late never overwrites a newer
+// state.
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/future.h"
+#include "core/liveness.h"
+#include "core/timer_source.h"
+#include "models/app_user_model.h"
+#include "models/event_model.h"
+#include "models/stream_model.h"
+#include "screens/user_detail.h"
+#include "services/event_service.h"
+#include "services/user_service.h"
+#include "ui/slide_panel.h"
+#include "ui/view_context.h"
+
+namespace sorvane {
+
+class ContentRefreshIndicator;
+class EventDetailPanel;
+class OrgProvider;
+
+namespace detail {
+
+// The users in one card, a row each; a click on a row selects its user.
+class UsersTable : public Gtk::ScrolledWindow {
+ public:
+  struct Row {
+    Gtk::Button* button;
+    Gtk::Label* name;
+  };
+
+  UsersTable(std::string viewLabel, std::function<void(const AppUserModel&)> onSelect);
+
+  // The rows are made again only for another list.
+  void configure(const std::vector<AppUserModel>& users, unsigned usersVersion,
+                 const std::optional<AppUserModel>& selectedUser);
+
+  [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
+
+ private:
+  std::string viewLabel_;
+  std::function<void(const AppUserModel&)> onSelect_;
+  Gtk::Box card_{Gtk::ORIENTATION_VERTICAL};
+  std::vector<Row> rows_;
+  std::vector<std::string> rowIds_;
+  std::optional<unsigned> shownVersion_;
+};
+
+}  // namespace detail
+
+class UsersScreen : public Gtk::Overlay {
+ public:
+  static constexpr int kPanelWidth = 520;
+  static constexpr std::chrono::milliseconds kPanelDuration{160};
+  static constexpr std::chrono::milliseconds kSearchDebounce{350};
+  static constexpr std::chrono::milliseconds kStateFade{200};
+
+  explicit UsersScreen(ViewContext& context);
+  ~UsersScreen() override;
+  UsersScreen(const UsersScreen&) = delete;
+  UsersScreen& operator=(const UsersScreen&) = delete;
+
+  // Without `query`, the current search text.
+  Future<void> _load(std::optional<std::string> query = std::nullopt);
+  Future<void> _selectUser(AppUserModel user);
+  Future<void> _closePanel();
+  Future<void> _refreshDetail();
+  Future<void> _selectStream(std::optional<std::string> stream);
+  Future<void> _loadMoreEvents();
+
+  // What tests and assistive technology reach.
+  [[nodiscard]] const std::vector<AppUserModel>& users() const { return _users; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool error() const { return _error; }
+  [[nodiscard]] const std::string& searchText() const { return _query; }
+  [[nodiscard]] const std::optional<AppUserModel>& selectedUser() const { return _selectedUser; }
+  [[nodiscard]] const std::optional<AppUserModel>& detailUser() const { return _detailUser; }
+  [[nodiscard]] const std::vector<StreamModel>& streams() const { return _streams; }
+  [[nodiscard]] const std::vector<EventModel>& events() const { return events_.events; }
+  [[nodiscard]] bool hasMore() const { return events_.hasMore; }
+  [[nodiscard]] bool detailLoading() const { return _detailLoading; }
+  [[nodiscard]] bool loadingMore() const { return events_.loadingMore; }
+  [[nodiscard]] const std::optional<std::string>& selectedStream() const { return _selectedStream; }
+  [[nodiscard]] const std::optional<EventModel>& selectedEvent() const { return _selectedEvent; }
+  // "loading", "error", "empty" or "content".
+  [[nodiscard]] std::string shownState() const;
+  // "loading" or "detail" for the user, or "event".
+  [[nodiscard]] std::string panelState() const;
+  Gtk::Entry& searchField() { return search_; }
+  Gtk::Button& retryButton() { return retry_; }
+  Gtk::Button& documentationButton() { return documentation_; }
+  detail::UsersTable& table() { return table_; }
+  ContentRefreshIndicator& emptyRefresh() { return *emptyRefresh_; }
+  SlidePanel& panel() { return panel_; }
+  Gtk::Label& panelTitle() { return panelTitle_; }
+  detail::PressableBox& panelCloseButton() { return *panelClose_; }
+  detail::UserDetail& userDetail() { return detail_; }
+  ContentRefreshIndicator& detailRefresh() { return *detailRefresh_; }
+  EventDetailPanel* eventPanel() const { return eventPanel_.get(); }
+
+ protected:
+  bool on_key_press_event(GdkEventKey* event) override;
+
+ private:
+  void buildSearch();
+  void buildStates();
+  void buildPanel();
+  // Brings the view in line with the state.
+  void rebuild();
+  void rebuildPanel();
+  void onSearchChanged();
+  [[nodiscard]] std::string query() const;
+  ViewContext& context_;
+  std::shared_ptr<OrgProvider> orgs_;
+  std::shared_ptr<const UserService> _userService;
+  std::shared_ptr<const EventService> _eventService;
+
+  std::vector<AppUserModel> _users;
+  unsigned usersVersion_ = 0;
+  bool _loading = true;
+  bool _error = false;
+  std::string _query;
+  std::optional<AppUserModel> _selectedUser;
+  std::optional<AppUserModel> _detailUser;
+  std::vector<StreamModel> _streams;
+  detail::UserEvents events_;
+  bool _detailLoading = false;
+  std::optional<std::string> _selectedStream;
+  std::optional<EventModel> _selectedEvent;
+  Timer _searchDebounce;
+  int _loadSeq = 0;
+  int _selectSeq = 0;
+  // Grows with each fetch of the open user: only the newest one's user lands.
+  unsigned detailSeq_ = 0;
+  // Counts the events put in `_selectedEvent`, to reconfigure its panel only
+  // for a new one.
+  unsigned selectedEventVersion_ = 0;
+  unsigned shownEventVersion_ = 0;
+
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box searchFrame_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Entry search_;
+  Gtk::Stack states_;
+  Gtk::Spinner loadingSpinner_;
+  Gtk::Button retry_;
+  Gtk::Button documentation_;
+  detail::UsersTable table_;
+  std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
+  std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;
+  std::unique_ptr<ContentRefreshIndicator> contentRefresh_;
+
+  SlidePanel panel_{kPanelWidth, kPanelDuration};
+  // Owned by the panel: the user page and, while one is open, the event.
+  Gtk::Stack* panelPages_ = nullptr;
+  Gtk::Box userPage_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label panelTitle_;
+  std::unique_ptr<detail::PanelHeaderButton> panelClose_;
+  Gtk::Stack userBody_;
+  Gtk::Spinner detailSpinner_;
+  detail::UserDetail detail_;
+  std::unique_ptr<ContentRefreshIndicator> detailRefresh_;
+  std::unique_ptr<EventDetailPanel> eventPanel_;
+  std::unique_ptr<detail::PanelRefreshKeys> keys_;
+  // Last, so it goes first: nothing started here touches the screen after.
+  RequestScope scope_;
+};
+
+}  // namespace sorvane
