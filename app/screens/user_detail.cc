@@ -470,7 +470,7 @@ void UserDetail::rebuildStreams() {
 SvListTile* UserDetail::eventTile(const EventModel& event, bool divider) {
   // The badge with the events screen's colour rule, not the chain's.
   auto* badge = new sorvane::EmojiBadge(36, 8, 18);
-  badge->setEvent(event);
+  badge->configure(badgeEmoji(event.iconImage()), eventBadgeColor(event));
   badge->set_valign(Gtk::ALIGN_CENTER);
   auto* date = new Gtk::Label(user_detail::formatDate(event.ts()));
   date->set_valign(Gtk::ALIGN_CENTER);

@@ -544,7 +544,7 @@ TEST_F(UserDetailTest, EventRowsShowTheBellAndDatesAndLoadMoreNeedsEvents) {
   auto* bell =
       testing::findWidget<EmojiBadge>(*body_->eventTiles()[0], [](Gtk::Widget&) { return true; });
   ASSERT_NE(bell, nullptr);
-  EXPECT_EQ(bell->background(), Gdk::RGBA("#FEF7E7"));
+  EXPECT_EQ(bell->color(), kNoPictureBadge);
   auto* date = testing::findWidget<Gtk::Label>(*body_->eventTiles()[0], [](Gtk::Widget& w) {
     return w.get_style_context()->has_class("sv-user-event-date");
   });
