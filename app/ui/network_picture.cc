@@ -178,6 +178,8 @@ namespace detail {
 
 std::size_t cachedPictureBytes() { return cache().bytes; }
 
+std::size_t pictureDownloadsInFlight() { return cache().inFlight.size(); }
+
 void clearPictureCache() {
   cache().entries.clear();
   cache().bytes = 0;

@@ -133,6 +133,9 @@ std::size_t cachedPictureBytes();
 inline constexpr std::size_t kPictureCacheLimit = std::size_t{32} << 20;
 // Forgets every cached picture (tests).
 void clearPictureCache();
+// How many downloads are running now (tests wait for them to end before
+// the timer source their time limits run on goes).
+std::size_t pictureDownloadsInFlight();
 
 // The rendition size, in whole pixels, of a `sourceWidth` × `sourceHeight`
 // picture fitted to a `boxWidth` × `boxHeight` box.

@@ -182,6 +182,8 @@ class EventImagesTest : public ::testing::Test {
   void TearDown() override {
     while (navigator_.dialogCount() > 0) navigator_.pop();
     grid_.reset();
+    // Downloads keep their time limit on this test's timer source.
+    EXPECT_TRUE(testing::iterateUntil([] { return detail::pictureDownloadsInFlight() == 0; }));
   }
 
   ImagesGrid& show(const std::vector<EventImage>& images) {

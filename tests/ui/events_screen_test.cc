@@ -27,6 +27,7 @@
 #include "support/test_socket_server.h"
 #include "support/widget_tree.h"
 #include "ui/navigator.h"
+#include "ui/network_picture.h"
 #include "widgets/sv_emoji_image.h"
 #include "widgets/sv_list_tile.h"
 
@@ -416,6 +417,8 @@ TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsRe
   timers.advance(10s);
   testing::drainMainLoop();
   EXPECT_EQ(polls, 0);
+  // The thumbnail's download keeps its time limit on this test's timer source.
+  EXPECT_TRUE(testing::iterateUntil([] { return detail::pictureDownloadsInFlight() == 0; }));
 }
 
 TEST_F(EventsScreenTest, DeletingAsksFirstAndThenDropsTheEventOrTheStream) {
