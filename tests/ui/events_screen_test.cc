@@ -122,6 +122,8 @@ class EventsScreenTest : public ::testing::Test {
       const std::string prefix = std::string(kApi) + "/events?" + kSelection + "&";
       if (!request.target.starts_with(prefix)) continue;
       std::string rest = request.target.substr(prefix.size());
+      // A user's events are the user panel's, not the feed's.
+      if (rest.find("user=") != std::string::npos) continue;
       rest = rest.substr(0, rest.find("&limit="));
       seen.push_back(rest);
     }
