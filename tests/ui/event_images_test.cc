@@ -2,7 +2,6 @@
 // and WebP bytes, decoded by gdk-pixbuf's own loaders, in a real window.
 #include "screens/event_images.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
@@ -19,6 +18,7 @@
 #include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/pictures.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
 #include "ui/navigator.h"
@@ -28,25 +28,8 @@
 namespace sorvane {
 namespace {
 
+using testing::encodePicture;
 using testing::findNamed;
-
-std::string encodePicture(int width, int height, const char* type) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-  gdk_pixbuf_fill(pixbuf, 0x3366ccff);
-  gchar* buffer = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, type, &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return {};
-  }
-  std::string bytes(buffer, length);
-  g_free(buffer);
-  return bytes;
-}
 
 EventImage ready(const char* jpg, const char* webp = nullptr) {
   Json json = {{"id", "i"}, {"position", 0}, {"status", "ready"}};

@@ -2,7 +2,6 @@
 // directory of this test program and gdk-pixbuf's decoders.
 #include "widgets/sv_emoji_image.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
@@ -18,6 +17,7 @@
 #include "core/timer_source.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/pictures.h"
 #include "support/test_http_server.h"
 #include "utils/cache_files.h"
 
@@ -25,25 +25,8 @@ namespace sorvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A filled square (or strip) encoded as `type` ("webp", "png").
-std::string encodePicture(int width, int height, std::uint32_t rgba, const char* type) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-  gdk_pixbuf_fill(pixbuf, rgba);
-  gchar* buffer = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, type, &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return {};
-  }
-  std::string bytes(buffer, length);
-  g_free(buffer);
-  return bytes;
-}
+using testing::Alpha;
+using testing::encodePicture;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,9 +61,11 @@ class SvEmojiImageTest : public ::testing::Test {
 
   SvEmojiImageTest() {
     pictures_["/emojis/emoji_u1f468_200d_1f4bb_alone.webp"] =
-        encodePicture(512, 512, 0x3366ccff, "webp");
-    pictures_["/emojis/emoji_u1f514_alone.webp"] = encodePicture(128, 128, 0xffcc00ff, "webp");
-    pictures_["/emojis/emoji_u1f680_alone.webp"] = encodePicture(64, 64, 0xcc3333ff, "webp");
+        encodePicture(512, 512, "webp", 0x3366ccff, Alpha::channel);
+    pictures_["/emojis/emoji_u1f514_alone.webp"] =
+        encodePicture(128, 128, "webp", 0xffcc00ff, Alpha::channel);
+    pictures_["/emojis/emoji_u1f680_alone.webp"] =
+        encodePicture(64, 64, "webp", 0xcc3333ff, Alpha::channel);
     objects_.setHandler([this](const testing::RecordedRequest& request) {
       const auto found = pictures_.find(request.target);
       if (found == pictures_.end()) return testing::Reply{404, "not found", "text/plain"};
@@ -141,7 +126,8 @@ TEST_F(SvEmojiImageTest, AFetchStartedAsTheLastEndsIsSharedToo) {
   auto first = detail::sharedEmojiFetch(kRocket);
   first.then([&](const auto&) {
     inFlightSeenByWaiter = detail::emojiFetchesInFlight();
-    pictures_["/emojis/emoji_u1f680_alone.webp"] = encodePicture(64, 64, 0xcc3333ff, "webp");
+    pictures_["/emojis/emoji_u1f680_alone.webp"] =
+        encodePicture(64, 64, "webp", 0xcc3333ff, Alpha::channel);
     restarted = detail::sharedEmojiFetch(kRocket);
   });
   auto second = detail::sharedEmojiFetch(kRocket);
@@ -158,7 +144,7 @@ TEST_F(SvEmojiImageTest, AFetchStartedAsTheLastEndsIsSharedToo) {
 
 TEST_F(SvEmojiImageTest, CachedForADayThenDownloadedAgain) {
   const std::string path = cachePath(kBell);
-  const std::string older = encodePicture(16, 16, 0x00ff00ff, "webp");
+  const std::string older = encodePicture(16, 16, "webp", 0x00ff00ff, Alpha::channel);
   ASSERT_TRUE(writeCacheFile(path, older));
   ageFile(path, 23h);
   {
@@ -239,7 +225,7 @@ TEST_F(SvEmojiImageTest, FilesThatDoNotDecodeShowTheEmptySquare) {
   const File files[] = {
       {"garbage", std::string("RIFF\x10\0\0\0WEBPVP8 junk junk junk", 28), false},
       {"empty", "", false},
-      {"larger than any emoji", encodePicture(4000, 1, 0xffffffff, "png"), false},
+      {"larger than any emoji", encodePicture(4000, 1, "png", 0xffffffff, Alpha::channel), false},
       // The decoder shows what arrived of a cut-off WebP: no crash is the point.
       {"truncated", webp.substr(0, webp.size() / 2), true},
   };
