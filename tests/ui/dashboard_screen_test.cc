@@ -17,14 +17,12 @@
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
 #include "platform.h"
-#include "providers/org_provider.h"
 #include "screens/onboarding_card.h"
-#include "services/auth_service.h"
 #include "support/input_events.h"
-#include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "support/recording_url_launcher.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
 #include "widgets/dashboard_masonry_grid.h"
@@ -36,13 +34,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::keyring;
 using testing::Reply;
 
-constexpr char kApi[] = "/api/v1/app";
 constexpr char kQuery[] = "?org_id=A&project_id=P1";
 
-std::string api(const std::string& path) { return std::string(kApi) + path; }
+std::string api(const std::string& path) { return std::string(testing::kApi) + path; }
 
 const json kOnboarding = {
     {"completedSteps", 2},
@@ -85,24 +81,10 @@ Gtk::Widget* standIn(const char* name) {
   return spinner;
 }
 
-class DashboardScreenTest : public ::testing::Test {
+class DashboardScreenTest : public testing::SignedInScreenTest<DashboardScreen> {
  protected:
   void SetUp() override {
-    testing::usePrivateKeyring();
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    p.urlLauncher = launcher_;
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      testing::runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
-    context_.localizations = localizations_.get();
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
+    SignedInScreenTest::SetUp();
     detail::setWorldMapOpener([this](ViewContext&, const std::vector<Json>& rows,
                                      const std::string& online, const std::string& users,
                                      const std::shared_ptr<WebProcessGroup>&) {
@@ -123,22 +105,21 @@ class DashboardScreenTest : public ::testing::Test {
                     const std::shared_ptr<ChartService>&, const Glib::RefPtr<Gtk::Adjustment>&,
                     const std::shared_ptr<WebProcessGroup>&) { return standIn("web-body-chart"); },
     });
-    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+    user_ = {{"email", "ada@example.com"},
+             {"organizations",
+              {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}, {"name", "Web"}}}}}}}};
+    logIn();
   }
 
   void TearDown() override {
     close();
     detail::setWorldMapOpener({});
     detail::setWebBodyFactory({});
-    orgs_->dispose();
-    testing::drainMainLoop();
+    SignedInScreenTest::TearDown();
   }
 
-  Reply answer(const testing::RecordedRequest& request) {
+  Reply answer(const testing::RecordedRequest& request) override {
     const std::string& target = request.target;
-    if (target == api("/auth/login")) {
-      return {200, json{{"user", user_}, {"token", "tok"}}.dump()};
-    }
     const Reply* reply = nullptr;
     if (target == api("/dashboard") + kQuery) reply = &dashboard_;
     if (target == api("/metrics") + kQuery) reply = &metrics_;
@@ -159,33 +140,11 @@ class DashboardScreenTest : public ::testing::Test {
     return targets;
   }
 
-  DashboardScreen& open(int width = 1100, int height = 900) {
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(width, height);
-    screen_ = std::make_unique<DashboardScreen>(context_);
-    window_->add(*screen_);
-    window_->show_all();
-    EXPECT_TRUE(testing::iterateUntil([&] { return window_->get_mapped(); }));
-    return *screen_;
-  }
+  DashboardScreen& open(int width = 1100, int height = 900) { return openScreen(width, height); }
 
   void waitUntilLoaded() {
     ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
     settle();
-  }
-
-  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
-
-  void click(Gtk::Widget& widget) {
-    settle();
-    testing::sendClick(widget);
-  }
-
-  void close() {
-    if (window_) window_->remove();
-    screen_.reset();
-    window_.reset();
-    testing::drainMainLoop();
   }
 
   [[nodiscard]] std::vector<std::string> shownWidgets() const {
@@ -210,18 +169,7 @@ class DashboardScreenTest : public ::testing::Test {
   ScopedTimerSource installed_{clock_};
   std::vector<std::string> printed_;
   ScopedDebugSink sink_{[this](const std::string& line) { printed_.push_back(line); }};
-  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
-      std::make_shared<testing::RecordingUrlLauncher>();
-  testing::TestHttpServer server_;
   detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl()};
-  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
-  ViewContext context_;
-  json user_ = {
-      {"email", "ada@example.com"},
-      {"organizations",
-       {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}, {"name", "Web"}}}}}}}};
   Reply dashboard_{200, json{{"online_users", "12"},
                              {"guide_hidden", false},
                              {"onboarding", kOnboarding},
@@ -243,8 +191,6 @@ class DashboardScreenTest : public ::testing::Test {
   std::vector<std::string> mapOpenings_;
   // The loads held so far, in the order they came.
   std::vector<std::string> held_;
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<DashboardScreen> screen_;
 };
 
 TEST_F(DashboardScreenTest, LoadsTogetherThenBuildsEveryWidgetInPositionOrder) {
@@ -486,7 +432,7 @@ TEST_F(DashboardScreenTest, F5ReloadsAndBuildsEveryWidgetAnew) {
 }
 
 // The guide on its own.
-class OnboardingCardTest : public ::testing::Test {
+class OnboardingCardTest : public testing::ViewInWindow<OnboardingCard> {
  protected:
   void SetUp() override {
     Platform p;
@@ -495,35 +441,16 @@ class OnboardingCardTest : public ::testing::Test {
     setPlatform(p);
   }
 
-  void TearDown() override { close(); }
-
   OnboardingCard& show(std::optional<Json> onboarding, const std::string& projectId = "P-42") {
     close();
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(900, 600);
-    card_ = std::make_unique<OnboardingCard>(
-        *localizations_, OnboardingCard::Options{.projectId = projectId,
-                                                 .onboarding = std::move(onboarding),
-                                                 .onHide = [this] { ++hides_; }});
-    window_->add(*card_);
-    window_->show_all();
-    EXPECT_TRUE(testing::iterateUntil([&] { return window_->get_mapped(); }));
+    OnboardingCard& card = showInWindow(
+        std::make_unique<OnboardingCard>(
+            *localizations_, OnboardingCard::Options{.projectId = projectId,
+                                                     .onboarding = std::move(onboarding),
+                                                     .onHide = [this] { ++hides_; }}),
+        900, 600);
     settle();
-    return *card_;
-  }
-
-  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
-
-  void click(Gtk::Widget& widget) {
-    settle();
-    testing::sendClick(widget);
-  }
-
-  void close() {
-    if (window_) window_->remove();
-    card_.reset();
-    window_.reset();
-    testing::drainMainLoop();
+    return card;
   }
 
   static std::string iconName(const detail::StepCard& card) {
@@ -537,8 +464,6 @@ class OnboardingCardTest : public ::testing::Test {
       std::make_shared<testing::RecordingUrlLauncher>();
   std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
   int hides_ = 0;
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<OnboardingCard> card_;
 };
 
 TEST_F(OnboardingCardTest, ProgressFromTheCounts) {

@@ -8,25 +8,19 @@
 #include <gtkmm/window.h>
 
 #include "config.h"
-#include "l10n/app_localizations.h"
-#include "platform.h"
-#include "providers/org_provider.h"
 #include "screens/event_card.h"
 #include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
 #include "screens/stream_item.h"
 #include "screens/user_detail.h"
-#include "services/auth_service.h"
 #include "services/realtime_service.h"
 #include "support/input_events.h"
-#include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
-#include "support/recording_url_launcher.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/test_socket_server.h"
 #include "support/widget_tree.h"
-#include "ui/navigator.h"
 #include "ui/network_picture.h"
 #include "widgets/sv_emoji_image.h"
 #include "widgets/sv_list_tile.h"
@@ -36,15 +30,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::keyring;
+using testing::kApi;
+using testing::kSelection;
 using testing::Reply;
-
-constexpr char kApi[] = "/api/v1/app";
-constexpr char kSelection[] = "org_id=A&project_id=P1";
-
-const json kUser = {
-    {"email", "ada@example.com"},
-    {"organizations", {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}}}}}}}};
 
 json event(const std::string& id, const std::string& stream, json extra = json::object()) {
   json e = {{"id", id},
@@ -63,47 +51,21 @@ std::string page(const std::string& prefix, const std::string& stream, int count
   return json{{"events", events}, {"has_more", more}}.dump();
 }
 
-class EventsScreenTest : public ::testing::Test {
+class EventsScreenTest
+    : public testing::SignedInScreenTest<EventsScreen, testing::Placement::beneathDialogs> {
  protected:
   void SetUp() override {
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    p.urlLauncher = launcher_;
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      testing::runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
-    realtime_ = std::make_shared<RealtimeService>(
-        auth_, RealtimeService::Endpoints{server_.baseUrl() + "/realtime/ticket", socket_.url()});
+    SignedInScreenTest::SetUp();
+    addRealtime(socket_.url());
     realtime_->setLocalNotifier([](auto...) {});
-    context_.localizations = localizations_.get();
-    context_.navigator = &navigator_;
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
-    context_.realtime = realtime_;
-    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
-    testing::runUntilComplete(orgs_->init());
-    ASSERT_EQ(orgs_->queryParams(), kSelection);
-  }
-
-  void TearDown() override {
-    screen_.reset();
-    window_.reset();
-    realtime_->dispose();
-    orgs_->dispose();
-    testing::drainMainLoop();
+    logIn();
+    loadSelection();
   }
 
   // Pages and streams come from the handlers the test sets; the rest is fixed.
-  Reply answer(const testing::RecordedRequest& request) {
+  Reply answer(const testing::RecordedRequest& request) override {
     const std::string& target = request.target;
     const std::string api = kApi;
-    if (target == api + "/auth/login") return {200, json{{"user", kUser}, {"token", "t"}}.dump()};
-    if (target == api + "/devices") return {201, R"({"id":"device-1"})"};
     if (target == "/realtime/ticket") return {200, R"({"ticket":"t-1"})"};
     if (target.starts_with(api + "/streams?")) return streams_;
     if (target.starts_with(api + "/users/")) return userAnswer_(target.substr(api.size() + 1));
@@ -141,28 +103,12 @@ class EventsScreenTest : public ::testing::Test {
 
   EventsScreen& open(std::optional<std::string> stream = std::nullopt,
                      std::shared_ptr<const EventModel> initial = nullptr) {
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(1200, 800);
-    screen_ = std::make_unique<EventsScreen>(context_, std::move(stream), std::move(initial));
-    navigator_.setPage(*screen_);
-    window_->add(navigator_.widget());
-    window_->show_all();
-    EXPECT_TRUE(testing::iterateUntil([&] { return screen_->get_allocated_width() > 1; }));
-    return *screen_;
+    return openScreen(1200, 800, std::move(stream), std::move(initial));
   }
   EventsPanel& feed() { return screen_->feed(); }
   void waitForFeed() {
     ASSERT_TRUE(testing::iterateUntil([&] { return !feed().loading(); }));
     settle();
-  }
-  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
-  void click(Gtk::Widget& widget) {
-    settle();
-    testing::sendClick(widget);
-  }
-  void press(guint key) {
-    settle();
-    testing::sendKey(*window_, key);
   }
   // Where a click on the card lands: its badge, clear of the panel that
   // covers the feed's right part.
@@ -182,19 +128,8 @@ class EventsScreenTest : public ::testing::Test {
     return *button;
   }
 
-  testing::TestHttpServer server_;
   testing::TestSocketServer socket_;
-  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
-      std::make_shared<testing::RecordingUrlLauncher>();
   detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl() + "/objects"};
-  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale::parse("en"));
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
-  std::shared_ptr<RealtimeService> realtime_;
-  Navigator navigator_;
-  ViewContext context_;
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<EventsScreen> screen_;
 
   Reply streams_{200, R"({"streams":[{"name":"orders","event_count":12},{"name":"signups"}]})"};
   std::function<Reply(const std::string&)> pages_ = [](const std::string& target) -> Reply {

@@ -3,24 +3,17 @@
 #include "screens/main_screen.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/window.h>
 
-#include "l10n/app_localizations.h"
-#include "platform.h"
-#include "providers/org_provider.h"
 #include "screens/settings_screen.h"
-#include "services/auth_service.h"
-#include "support/keyring.h"
 #include "support/main_loop.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
-#include "ui/navigator.h"
 
 namespace sorvane {
 namespace {
 
 using nlohmann::json;
-using testing::keyring;
 using Section = MainScreen::Section;
 
 const json kUser = {
@@ -31,43 +24,15 @@ const json kUser = {
        {"name", "Beta"},
        {"projects", {{{"id", "B1"}, {"name", "Shop"}}, {{"id", "B2"}, {"name", "App"}}}}}}}};
 
-class MainScreenTest : public ::testing::Test {
+class MainScreenTest
+    : public testing::SignedInScreenTest<MainScreen, testing::Placement::beneathDialogs> {
  protected:
-  void signIn(const json& user) {
-    testing::usePrivateKeyring();
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      testing::runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([user](const testing::RecordedRequest& request) {
-      if (request.target == "/api/v1/app/auth/login") {
-        return testing::Reply{200, json{{"user", user}, {"token", "tok"}}.dump()};
-      }
-      return testing::Reply{200, "{}"};
-    });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
-    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
-    texts_ = lookupAppLocalizations(Locale::parse("en"));
-    context_.navigator = &navigator_;
-    context_.localizations = texts_.get();
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
-    screen_ = std::make_unique<MainScreen>(context_);
-    navigator_.setPage(*screen_);
-    window_.set_default_size(1100, 700);
-    window_.add(navigator_.widget());
-    window_.show_all();
-    ASSERT_TRUE(testing::iterateUntil([&] { return window_.get_mapped(); }));
-  }
+  testing::Reply answer(const testing::RecordedRequest&) override { return {200, "{}"}; }
 
-  void TearDown() override {
-    screen_.reset();
-    if (orgs_) orgs_->dispose();
-    testing::drainMainLoop();
+  void signIn(const json& user) {
+    user_ = user;
+    logIn();
+    openScreen(1100, 700);
   }
 
   [[nodiscard]] std::string shown() const { return screen_->content()->get_name(); }
@@ -75,15 +40,6 @@ class MainScreenTest : public ::testing::Test {
   // Marks the content now shown, to tell later whether it is still the same.
   void mark() { screen_->content()->set_data("marked", this); }
   [[nodiscard]] bool stillMarked() const { return screen_->content()->get_data("marked") == this; }
-
-  testing::TestHttpServer server_;
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
-  std::unique_ptr<AppLocalizations> texts_;
-  Navigator navigator_;
-  ViewContext context_;
-  Gtk::Window window_;
-  std::unique_ptr<MainScreen> screen_;
 };
 
 TEST_F(MainScreenTest, SidebarEntriesChooseTheSection) {

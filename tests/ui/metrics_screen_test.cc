@@ -8,15 +8,10 @@
 
 #include "config.h"
 #include "core/debug.h"
-#include "l10n/app_localizations.h"
-#include "platform.h"
-#include "providers/org_provider.h"
-#include "services/auth_service.h"
 #include "support/input_events.h"
-#include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
-#include "support/recording_url_launcher.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "widgets/sv_emoji_image.h"
 
@@ -24,7 +19,6 @@ namespace sorvane {
 namespace {
 
 using nlohmann::json;
-using testing::keyring;
 using testing::Reply;
 
 constexpr char kMetricsTarget[] = "/api/v1/app/metrics?org_id=A&project_id=P1";
@@ -44,54 +38,27 @@ json sevenMetrics() {
   return {{"metrics", metrics}};
 }
 
-class MetricsScreenTest : public ::testing::Test {
+class MetricsScreenTest : public testing::SignedInScreenTest<MetricsScreen> {
  protected:
   void SetUp() override {
-    testing::usePrivateKeyring();
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    p.urlLauncher = launcher_;
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      testing::runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([this](const testing::RecordedRequest& request) {
-      if (request.target == "/api/v1/app/auth/login") {
-        return Reply{200, json{{"user", user_}, {"token", "tok"}}.dump()};
-      }
-      if (request.target == kMetricsTarget) return metrics_;
-      return Reply{404, "{}"};
-    });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
-    context_.localizations = localizations_.get();
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
-    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+    SignedInScreenTest::SetUp();
+    user_ = {{"email", "ada@example.com"},
+             {"organizations",
+              {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}, {"name", "Web"}}}}}}}};
+    logIn();
   }
 
-  void TearDown() override {
-    if (window_) window_->remove();
-    screen_.reset();
-    window_.reset();
-    orgs_->dispose();
-    testing::drainMainLoop();
+  Reply answer(const testing::RecordedRequest& request) override {
+    if (request.target == kMetricsTarget) return metrics_;
+    return {404, "{}"};
   }
 
   MetricsScreen& open(int width = 1000) {
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(width, 700);
-    screen_ = std::make_unique<MetricsScreen>(context_);
-    window_->add(*screen_);
-    window_->show_all();
-    EXPECT_TRUE(testing::iterateUntil([&] { return window_->get_mapped(); }));
+    openScreen(width, 700);
     EXPECT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
     settle();
     return *screen_;
   }
-
-  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
 
   [[nodiscard]] int metricRequests() const {
     int count = 0;
@@ -114,21 +81,8 @@ class MetricsScreenTest : public ::testing::Test {
   std::vector<std::string> printed_;
   ScopedDebugSink sink_{[this](const std::string& line) { printed_.push_back(line); }};
   ScopedTimerSource installed_{clock_};
-  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
-      std::make_shared<testing::RecordingUrlLauncher>();
-  testing::TestHttpServer server_;
   detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl()};
-  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
-  ViewContext context_;
-  json user_ = {
-      {"email", "ada@example.com"},
-      {"organizations",
-       {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}, {"name", "Web"}}}}}}}};
   Reply metrics_{200, sevenMetrics().dump()};
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<MetricsScreen> screen_;
 };
 
 TEST_F(MetricsScreenTest, TilesAreDealtIntoColumnsByWidth) {

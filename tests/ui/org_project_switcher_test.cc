@@ -15,13 +15,11 @@
 
 #include "config.h"
 #include "core/debug.h"
-#include "l10n/app_localizations.h"
 #include "platform.h"
 #include "providers/org_provider.h"
-#include "services/auth_service.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
-#include "support/recording_url_launcher.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
 #include "ui/navigator.h"
@@ -66,48 +64,28 @@ class FailingStore final : public facilities::SecureStore {
 
 using testing::findWidget;
 
-class OrgProjectSwitcherTest : public ::testing::Test {
+class OrgProjectSwitcherTest : public testing::SignedInTest {
  protected:
   void SetUp() override {
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    p.urlLauncher = launcher_;
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([](const testing::RecordedRequest& request) -> testing::Reply {
-      if (request.target == "/api/v1/app/auth/login") {
-        const std::string email = json::parse(request.body).at("email");
-        for (const json& user : {kAda, kNameless, kLoner}) {
-          if (user["email"] == email) return {200, json{{"user", user}, {"token", "tok"}}.dump()};
-        }
-        return {401, R"({"error":"Invalid credentials"})"};
-      }
-      if (request.target == "/api/v1/app/devices") return {201, R"({"id":"device-1"})"};
-      return {200, "{}"};
-    });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-
+    SignedInTest::SetUp();
     context_.navigator = &navigator_;
-    context_.localizations = english_.get();
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
     window_.set_default_size(1000, 700);
     navigator_.setPage(page_);
     window_.add(navigator_.widget());
   }
 
   void TearDown() override {
-    if (orgs_) orgs_->dispose();
+    SignedInTest::TearDown();
     setPlatform({});
   }
+
+  testing::Reply answer(const testing::RecordedRequest&) override { return {200, "{}"}; }
 
   // Signs `user` in, over a selection kept in `store`, and shows the
   // switcher in the sidebar's place.
   void signIn(const json& user, std::shared_ptr<facilities::SecureStore> store = keyring()) {
-    runUntilComplete(auth_->login(user["email"], "pass"));
+    user_ = user;
+    logIn(user["email"]);
     orgs_ = std::make_shared<OrgProvider>(auth_, std::move(store));
     notifications_ = orgs_->addListener([this] { ++notified_; });
     switcher_ = std::make_unique<OrgProjectSwitcher>(context_);
@@ -158,17 +136,9 @@ class OrgProjectSwitcherTest : public ::testing::Test {
     return runUntilComplete(keyring()->read(key));
   }
 
-  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
-      std::make_shared<testing::RecordingUrlLauncher>();
-  std::unique_ptr<AppLocalizations> english_ = lookupAppLocalizations(Locale{"en", "", ""});
-  testing::TestHttpServer server_;
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
   Subscription notifications_;
   int notified_ = 0;
-  ViewContext context_;
   Gtk::Window window_;
-  Navigator navigator_;
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<OrgProjectSwitcher> switcher_;
   Future<void> closed_ = Future<void>::ready();

@@ -2,7 +2,6 @@
 // service, driven by clicks and keys sent through the display.
 #include "screens/settings_screen.h"
 
-#include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -11,15 +10,13 @@
 #include "config.h"
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
-#include "platform.h"
-#include "providers/org_provider.h"
-#include "services/auth_service.h"
 #include "services/realtime_service.h"
 #include "support/input_events.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
-#include "support/recording_url_launcher.h"
+#include "support/pictures.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/test_socket_server.h"
 
@@ -28,22 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::kApi;
 using testing::keyring;
 using testing::Reply;
-
-constexpr char kApi[] = "/api/v1/app";
-
-std::string pngOf(int width, int height) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-  gdk_pixbuf_fill(pixbuf, 0x336699ff);
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-  std::string bytes(buffer, size);
-  g_free(buffer);
-  g_object_unref(pixbuf);
-  return bytes;
-}
 
 json organization(std::optional<std::string> picture) {
   json org = {
@@ -55,41 +39,16 @@ json organization(std::optional<std::string> picture) {
   return org;
 }
 
-class SettingsScreenTest : public ::testing::Test {
+class SettingsScreenTest : public testing::SignedInScreenTest<SettingsScreen> {
  protected:
   void SetUp() override {
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    p.urlLauncher = launcher_;
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      testing::runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
-    realtime_ = std::make_shared<RealtimeService>(
-        auth_, RealtimeService::Endpoints{server_.baseUrl() + "/realtime/ticket", socket_.url()});
-    context_.localizations = localizations_.get();
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
-    context_.realtime = realtime_;
+    SignedInScreenTest::SetUp();
+    addRealtime(socket_.url());
+    user_ = {{"email", "ada@example.com"}, {"organizations", {organization(std::nullopt)}}};
   }
 
-  void TearDown() override {
-    close();
-    realtime_->dispose();
-    orgs_->dispose();
-    testing::drainMainLoop();
-  }
-
-  Reply answer(const testing::RecordedRequest& request) {
+  Reply answer(const testing::RecordedRequest& request) override {
     const std::string& target = request.target;
-    if (target == std::string(kApi) + "/auth/login") {
-      return {200, json{{"user", user_}, {"token", "tok"}}.dump()};
-    }
-    if (target == std::string(kApi) + "/devices") return {201, R"({"id":"device-1"})"};
     if (target.starts_with(std::string(kApi) + "/notifications/opt-outs?")) return optOuts_;
     if (target.starts_with(std::string(kApi) + "/notifications/opt-outs/")) return change_;
     if (target == std::string(kApi) + "/streams?org_id=A&project_id=P1") {
@@ -101,7 +60,8 @@ class SettingsScreenTest : public ::testing::Test {
     if (target == std::string(kApi) + "/streams?org_id=A&project_id=P3") {
       return {500, R"({"error":"down"})"};
     }
-    if (target == "/pictures/acme.png") return {200, pngOf(80, 40), "image/png"};
+    if (target == "/pictures/acme.png")
+      return {200, testing::encodePicture(80, 40, "png", 0x336699ff), "image/png"};
     if (target == "/pictures/garbled.png") return {200, "not a picture", "image/png"};
     if (target == "/realtime/ticket") return ticket_;
     if (target.starts_with("/hold/")) return {.hang = true};
@@ -110,43 +70,19 @@ class SettingsScreenTest : public ::testing::Test {
 
   void signIn(json user) {
     user_ = std::move(user);
-    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
+    logIn();
   }
 
-  // Opens the screen in a window and waits until it is laid out.
-  SettingsScreen& open() {
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(900, 1000);
-    screen_ = std::make_unique<SettingsScreen>(context_);
-    window_->add(*screen_);
-    window_->show_all();
-    EXPECT_TRUE(testing::iterateUntil(
-        [&] { return window_->get_mapped() && screen_->get_allocated_width() > 1; }));
-    return *screen_;
-  }
+  SettingsScreen& open() { return openScreen(900, 1000); }
 
   void waitUntilLoaded() {
     ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->preferencesLoading(); }));
     settle();
   }
 
-  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
-
-  // Clicks and keys once the window shows what the test has just done.
-  void click(Gtk::Widget& widget) {
-    settle();
-    testing::sendClick(widget);
-  }
   void press(Gtk::Widget& widget, guint key) {
     settle();
     testing::sendKey(widget, key);
-  }
-
-  void close() {
-    if (window_) window_->remove();
-    screen_.reset();
-    window_.reset();
-    testing::drainMainLoop();
   }
 
   // Opens a project's streams with a click on its row.
@@ -177,21 +113,10 @@ class SettingsScreenTest : public ::testing::Test {
   ScopedTimerSource installed_{clock_};
   std::vector<std::string> printed_;
   ScopedDebugSink sink_{[this](const std::string& line) { printed_.push_back(line); }};
-  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
-      std::make_shared<testing::RecordingUrlLauncher>();
-  testing::TestHttpServer server_;
   testing::TestSocketServer socket_;
-  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale{"en", "", ""});
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
-  std::shared_ptr<RealtimeService> realtime_;
-  ViewContext context_;
-  json user_ = {{"email", "ada@example.com"}, {"organizations", {organization(std::nullopt)}}};
   Reply optOuts_{200, R"({"opted_out_project_ids":[],"opted_out_streams":[]})"};
   Reply change_{204, ""};
   Reply ticket_{200, R"({"ticket":"t-1"})"};
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<SettingsScreen> screen_;
 };
 
 TEST_F(SettingsScreenTest, AProjectSwitchMovesOnlyOnceTheServiceConfirms) {

@@ -10,19 +10,13 @@
 #include <gtkmm/window.h>
 
 #include "config.h"
-#include "l10n/app_localizations.h"
-#include "platform.h"
-#include "providers/org_provider.h"
 #include "screens/event_detail_panel.h"
-#include "services/auth_service.h"
 #include "support/input_events.h"
-#include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
-#include "support/recording_url_launcher.h"
+#include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
-#include "ui/navigator.h"
 #include "widgets/content_refresh_indicator.h"
 #include "widgets/emoji_badge.h"
 #include "widgets/metadata_table.h"
@@ -34,15 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::keyring;
+using testing::kApi;
 using testing::Reply;
-
-constexpr char kApi[] = "/api/v1/app";
-constexpr char kSelection[] = "org_id=A&project_id=P1";
-
-const json kStaff = {
-    {"email", "ada@example.com"},
-    {"organizations", {{{"id", "A"}, {"name", "Acme"}, {"projects", {{{"id", "P1"}}}}}}}};
 
 json user(const std::string& id, json extra = json::object()) {
   json u = {{"id", id}, {"uuid", "uuid-" + id}, {"display_as", "User " + id}};
@@ -72,41 +59,18 @@ std::string page(const std::string& prefix, int count, bool more) {
   return json{{"events", events}, {"has_more", more}}.dump();
 }
 
-class UsersScreenTest : public ::testing::Test {
+class UsersScreenTest
+    : public testing::SignedInScreenTest<UsersScreen, testing::Placement::beneathDialogs> {
  protected:
   void SetUp() override {
-    Platform p;
-    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
-    p.secureStore = keyring();
-    p.urlLauncher = launcher_;
-    setPlatform(p);
-    for (const char* key : {"selected_org_id", "selected_project_id"}) {
-      testing::runUntilComplete(keyring()->remove(key));
-    }
-    server_.setHandler([this](const testing::RecordedRequest& request) { return answer(request); });
-    auth_ = std::make_shared<AuthService>(keyring(), server_.apiBaseUrl());
-    orgs_ = std::make_shared<OrgProvider>(auth_, keyring());
-    context_.localizations = localizations_.get();
-    context_.navigator = &navigator_;
-    context_.auth = auth_;
-    context_.orgProvider = [this] { return orgs_; };
-    testing::runUntilComplete(auth_->login("ada@example.com", "pass"));
-    testing::runUntilComplete(orgs_->init());
-    ASSERT_EQ(orgs_->queryParams(), kSelection);
+    SignedInScreenTest::SetUp();
+    logIn();
+    loadSelection();
   }
 
-  void TearDown() override {
-    screen_.reset();
-    window_.reset();
-    orgs_->dispose();
-    testing::drainMainLoop();
-  }
-
-  Reply answer(const testing::RecordedRequest& request) {
+  Reply answer(const testing::RecordedRequest& request) override {
     const std::string& target = request.target;
     const std::string api = kApi;
-    if (target == api + "/auth/login") return {200, json{{"user", kStaff}, {"token", "t"}}.dump()};
-    if (target == api + "/devices") return {201, R"({"id":"device-1"})"};
     if (target.starts_with(api + "/users?")) return users_(target.substr(api.size() + 1));
     if (target.starts_with(api + "/users/")) return detail_(target.substr(api.size() + 1));
     if (target.starts_with(api + "/events?")) return events_(target.substr(api.size() + 1));
@@ -125,28 +89,10 @@ class UsersScreenTest : public ::testing::Test {
     return seen;
   }
 
-  UsersScreen& open() {
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(1200, 800);
-    screen_ = std::make_unique<UsersScreen>(context_);
-    navigator_.setPage(*screen_);
-    window_->add(navigator_.widget());
-    window_->show_all();
-    EXPECT_TRUE(testing::iterateUntil([&] { return screen_->get_allocated_width() > 1; }));
-    return *screen_;
-  }
+  UsersScreen& open() { return openScreen(1200, 800); }
   void waitForList() {
     ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
     settle();
-  }
-  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(*window_)); }
-  void click(Gtk::Widget& widget) {
-    settle();
-    testing::sendClick(widget);
-  }
-  void press(guint key, GdkModifierType state = GdkModifierType(0)) {
-    settle();
-    testing::sendKey(*window_, key, state);
   }
   Gtk::Button& row(std::size_t index) { return *screen_->table().rows().at(index).button; }
   bool panelOpen() { return screen_->panel().shown() && screen_->panel().get_child_revealed(); }
@@ -179,17 +125,7 @@ class UsersScreenTest : public ::testing::Test {
     return *found;
   }
 
-  testing::TestHttpServer server_;
-  std::shared_ptr<testing::RecordingUrlLauncher> launcher_ =
-      std::make_shared<testing::RecordingUrlLauncher>();
   detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl() + "/objects"};
-  std::unique_ptr<AppLocalizations> localizations_ = lookupAppLocalizations(Locale::parse("en"));
-  std::shared_ptr<AuthService> auth_;
-  std::shared_ptr<OrgProvider> orgs_;
-  Navigator navigator_;
-  ViewContext context_;
-  std::unique_ptr<Gtk::Window> window_;
-  std::unique_ptr<UsersScreen> screen_;
 
   std::function<Reply(const std::string&)> users_ = [](const std::string&) -> Reply {
     return {200, usersList({user("1"), user("2"), {{"id", 42}, {"display_as", ""}}})};
