@@ -1,7 +1,9 @@
 #include "facilities/secure_store/secure_store.h"
+#include "facilities/web_view/web_view.h"
 #include "runner/my_application.h"
 
 int main(int argc, char** argv) {
+  facilities::prepareWebProcesses();
   // The Secret Service handshake overlaps the toolkit's start-up, before
   // start-up reads the saved geometry.
   facilities::connectSecureStore();

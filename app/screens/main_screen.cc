@@ -39,8 +39,6 @@ button.sv-nav-item:focus {
 }
 .sv-nav-label { font-size: 13px; font-weight: 400; color: #18121C; min-height: 24px; }
 .sv-nav-active .sv-nav-label { font-weight: 500; color: #DF135C; }
-.sv-section-placeholder-title { font-size: 16px; font-weight: 600; color: #18121C; }
-.sv-section-placeholder-text { font-size: 13px; color: #494949; }
 )css";
 
 Gtk::Separator* divider(Gtk::Orientation orientation) {
@@ -63,29 +61,6 @@ const char* sectionName(MainScreen::Section section) {
       return "settings";
   }
   return "";
-}
-
-// The frame of a section whose screen is not part of the client yet: its name,
-// and what the events section was asked to open.
-std::unique_ptr<Gtk::Widget> sectionPlaceholder(const std::string& title,
-                                                const std::vector<std::string>& lines) {
-  auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  page->set_margin_start(24);
-  page->set_margin_end(24);
-  page->set_margin_top(24);
-  auto* heading = Gtk::manage(new Gtk::Label(title));
-  heading->set_xalign(0);
-  heading->get_style_context()->add_class("sv-section-placeholder-title");
-  page->pack_start(*heading, false, false);
-  for (const auto& line : lines) {
-    auto* text = Gtk::manage(new Gtk::Label(line));
-    text->set_xalign(0);
-    text->set_ellipsize(Pango::ELLIPSIZE_END);
-    text->get_style_context()->add_class("sv-section-placeholder-text");
-    page->pack_start(*text, false, false);
-  }
-  page->show_all();
-  return page;
 }
 
 }  // namespace
@@ -225,7 +200,6 @@ void MainScreen::_takePendingHandOver() {
 }
 
 std::unique_ptr<Gtk::Widget> MainScreen::_buildContent() {
-  const AppLocalizations& texts = *context_.localizations;
   switch (_section) {
     case Section::dashboard:
       return std::make_unique<DashboardScreen>(context_);

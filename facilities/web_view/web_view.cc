@@ -60,6 +60,8 @@ class DeferredWebViewFactory final : public WebViewFactory {
 
 }  // namespace
 
+void prepareWebProcesses() { g_setenv("JSC_useJIT", "0", FALSE); }
+
 void registerWebView(engine::Registrar& registrar) {
   registrar.publish(std::make_shared<DeferredWebViewFactory>());
 }

@@ -75,4 +75,12 @@ class WebViewFactory : public engine::Facility {
 
 void registerWebView(engine::Registrar& registrar);
 
+// Sets up the environment the web processes start with; call at the top of
+// main(), before any thread exists (it sets environment variables), and
+// before the first web view. Our pages run small chart scripts that JavaScript
+// without its JIT compilers draws as fast: each web process then needs tens
+// of MiB less and has no run-time code generation to attack. A value the
+// user set in the environment stays.
+void prepareWebProcesses();
+
 }  // namespace facilities

@@ -87,7 +87,7 @@ struct PendingLoad {
 
 class WebKitPage final : public WebView {
  public:
-  explicit WebKitPage(WebKitWebView* related)
+  WebKitPage(WebKitWebContext* context, WebKitWebView* related)
       : content_(webkit_user_content_manager_new()),
         cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {
     // Settings of our own rather than the related view's: enabling script in
@@ -116,7 +116,7 @@ class WebKitPage final : public WebView {
     // one process rather than one each.
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                          "user-content-manager", content_, "related-view", related,
-                                         nullptr));
+                                         "web-context", context, nullptr));
     g_object_ref_sink(view_);
     g_object_unref(settings);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -353,20 +353,32 @@ class WebKitPage final : public WebView {
 class WebKitViewFactory final : public WebViewFactory {
  public:
   WebKitViewFactory() {
-    WebKitWebContext* context = webkit_web_context_get_default();
+    // Our pages keep nothing between runs: no cookies, storage or cache on
+    // disk, and a network process with less to load.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    context_ = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
     // Before the first web process starts: only then does it take effect.
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
     // Local pages built from text: nothing to cache between loads.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
+
+  ~WebKitViewFactory() override { g_object_unref(context_); }
+  WebKitViewFactory(const WebKitViewFactory&) = delete;
+  WebKitViewFactory& operator=(const WebKitViewFactory&) = delete;
 
   std::unique_ptr<WebView> create(WebView* related) override {
     WebKitWebView* relatedView = nullptr;
     if (related != nullptr && WEBKIT_IS_WEB_VIEW(related->widget())) {
       relatedView = WEBKIT_WEB_VIEW(related->widget());
     }
-    return std::make_unique<WebKitPage>(relatedView);
+    return std::make_unique<WebKitPage>(context_, relatedView);
   }
+
+ private:
+  WebKitWebContext* context_;
 };
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include "facilities/web_view/web_view.h"
 #include "platform.h"
 #include "services/update_service.h"
 #include "support/test_http_server.h"
 
 int main(int argc, char** argv) {
+  // Web views run as in the client.
+  facilities::prepareWebProcesses();
   ::testing::InitGoogleTest(&argc, argv);
   if (!gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "These tests need a display (run them through the test command).\n");

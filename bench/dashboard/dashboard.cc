@@ -1,0 +1,200 @@
+// Dashboard benchmark: what the web-drawn dashboard costs in time and memory,
+// beside one of its web widgets alone (and, in bare_webview, beside one
+// default web view).
+//
+// One mode per process, so that each starts from nothing (run alternates
+// them):
+// - dashboard API: the main screen, signed in to the dev service's demo
+//   account. First the dashboard the main screen opens on (with WebKit not
+//   yet loaded), then Events, then a click on "Dashboard" again. Each time:
+//   the time until every web widget's page has drawn its data and the window
+//   has painted a frame after that.
+// - widget: one 7-day chart widget alone, in the same window.
+//
+// After the last draw, each mode waits 3 s for the processes to settle and
+// reads the proportional set size (PSS) of itself and of every process below
+// it (WebKit's web and network processes, and the sandbox's wrappers). It
+// prints one line of "key=value" figures.
+//
+// Usage: dashboard dashboard API_BASE_URL | widget
+//        (inside a desktop session; see run)
+#include <gtkmm/box.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dashboard/measure.h"
+#include "engine/facility_registry.h"
+#include "facilities/web_view/web_view.h"
+#include "l10n/app_localizations.h"
+#include "platform.h"
+#include "providers/org_provider.h"
+#include "screens/main_screen.h"
+#include "services/auth_service.h"
+#include "support/keyring.h"
+#include "ui/navigator.h"
+#include "widgets/chart_webview_widget.h"
+#include "widgets/dashboard_webview_widget.h"
+
+namespace {
+
+using namespace bench;
+using sorvane::DashboardWebViewKind;
+
+// --- The app's pieces
+
+engine::FacilityRegistry* webViewRegistry() {
+  static auto* registry = [] {
+    auto* created = new engine::FacilityRegistry(nullptr);
+    facilities::registerWebView(*created->registrarFor(facilities::kWebViewName));
+    return created;
+  }();
+  return registry;
+}
+
+void usePlatform() {
+  sorvane::Platform p;
+  p.assetsPath = SORVANE_ASSETS_DIR;
+  p.secureStore = sorvane::testing::keyring();
+  p.webViews = webViewRegistry()->get<facilities::WebViewFactory>(facilities::kWebViewName);
+  sorvane::setPlatform(std::move(p));
+}
+
+void collectWebWidgets(Gtk::Widget& widget, std::vector<Gtk::Widget*>& found) {
+  if (dynamic_cast<sorvane::DashboardWebViewWidget*>(&widget) != nullptr ||
+      dynamic_cast<sorvane::ChartWebViewWidget*>(&widget) != nullptr) {
+    found.push_back(&widget);
+    return;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) collectWebWidgets(*child, found);
+  }
+}
+
+// The page's controller once its data has been handed to it, else null. A
+// chart that failed counts as drawn: its card shows the failure.
+std::shared_ptr<sorvane::SvWebViewController> drawnController(Gtk::Widget& widget, bool& failed) {
+  if (auto* page = dynamic_cast<sorvane::DashboardWebViewWidget*>(&widget)) {
+    return page->renderCount() > 0 ? page->controller() : nullptr;
+  }
+  auto& chart = dynamic_cast<sorvane::ChartWebViewWidget&>(widget);
+  if (chart.error()) failed = true;
+  return chart.renderCount() > 0 ? chart.controller() : nullptr;
+}
+
+struct Drawn {
+  double ms = 0;
+  int widgets = 0;
+  int failed = 0;
+};
+
+// Waits until every web widget below `root` has drawn its data: its render
+// call was made, a later script in the same page has run (so the render
+// call has returned) and the window has painted after that.
+Drawn waitForAllDrawn(Gtk::Window& window, Gtk::Widget& root, double start) {
+  std::vector<Gtk::Widget*> widgets;
+  int failed = 0;
+  iterateUntil(
+      [&] {
+        widgets.clear();
+        collectWebWidgets(root, widgets);
+        if (widgets.empty()) return false;
+        failed = 0;
+        for (Gtk::Widget* widget : widgets) {
+          bool widgetFailed = false;
+          if (!drawnController(*widget, widgetFailed) && !widgetFailed) return false;
+          failed += widgetFailed ? 1 : 0;
+        }
+        return true;
+      },
+      "every web widget's render call");
+  for (Gtk::Widget* widget : widgets) {
+    bool widgetFailed = false;
+    if (auto controller = drawnController(*widget, widgetFailed)) {
+      await(controller->evaluateJavaScript("0"), "a page's script after its render call");
+    }
+  }
+  waitForPaintedFrame(window);
+  return {nowMs() - start, static_cast<int>(widgets.size()), failed};
+}
+
+// --- Modes
+
+int runDashboard(const std::string& apiBase) {
+  usePlatform();
+  auto auth = std::make_shared<sorvane::AuthService>(sorvane::testing::keyring(), apiBase);
+  await(auth->login("demo@sorvane.dev", "sorvane-demo"), "the sign-in");
+  auto orgs = std::make_shared<sorvane::OrgProvider>(auth, sorvane::testing::keyring());
+  auto texts = sorvane::lookupAppLocalizations(sorvane::Locale::parse("en"));
+  sorvane::Navigator navigator;
+  sorvane::ViewContext context;
+  context.navigator = &navigator;
+  context.localizations = texts.get();
+  context.auth = auth;
+  context.orgProvider = [&orgs] { return orgs; };
+
+  Gtk::Window window;
+  window.set_default_size(kWidth, kHeight);
+  window.add(navigator.widget());
+  // The first dashboard: what a start with a stored session shows, with
+  // WebKit loaded on its way.
+  double start = nowMs();
+  auto screen = std::make_unique<sorvane::MainScreen>(context);
+  navigator.setPage(*screen);
+  window.show_all();
+  const Drawn first = waitForAllDrawn(window, *screen->content(), start);
+
+  // Away and back: the click on the section, with WebKit loaded.
+  screen->selectSection(sorvane::MainScreen::Section::events);
+  waitForPaintedFrame(window);
+  start = nowMs();
+  gtk_button_clicked(screen->navItem(sorvane::MainScreen::Section::dashboard).gobj());
+  const Drawn again = waitForAllDrawn(window, *screen->content(), start);
+  settle(settleMs());
+  std::printf("mode=dashboard widgets=%d failed=%d first_drawn_ms=%.0f click_drawn_ms=%.0f %s\n",
+              again.widgets, again.failed, first.ms, again.ms, memoryFigures().c_str());
+  screen.reset();
+  orgs->dispose();
+  return 0;
+}
+
+int runWidget() {
+  usePlatform();
+  auto texts = sorvane::lookupAppLocalizations(sorvane::Locale::parse("en"));
+  sorvane::Navigator navigator;
+  sorvane::ViewContext context;
+  context.navigator = &navigator;
+  context.localizations = texts.get();
+  Gtk::Window window;
+  window.set_default_size(kWidth, kHeight);
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
+  const double start = nowMs();
+  auto* widget = Gtk::manage(new sorvane::DashboardWebViewWidget(
+      context, DashboardWebViewKind::events7d, sevenDays(), Gtk::Adjustment::create(0, 0, 1)));
+  widget->set_size_request(-1, 300);
+  page.pack_start(*widget, false, false);
+  window.add(page);
+  window.show_all();
+  const Drawn drawn = waitForAllDrawn(window, page, start);
+  settle(settleMs());
+  std::printf("mode=widget widgets=1 failed=0 drawn_ms=%.0f %s\n", drawn.ms,
+              memoryFigures().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the client starts.
+  facilities::prepareWebProcesses();
+  const std::string mode = argc > 1 ? argv[1] : "";
+  auto kit = Gtk::Main(argc, argv);
+  if (mode == "dashboard" && argc > 2) return runDashboard(argv[2]);
+  if (mode == "widget") return runWidget();
+  std::fprintf(stderr, "usage: dashboard dashboard API_BASE_URL | widget\n");
+  return 2;
+}
