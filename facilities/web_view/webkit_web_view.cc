@@ -112,11 +112,16 @@ class WebKitPage final : public WebView {
     webkit_settings_set_enable_html5_database(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // A related view shares its web process: the views of one screen cost
-    // one process rather than one each.
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
-                                         "user-content-manager", content_, "related-view", related,
-                                         "web-context", context, nullptr));
+    // A related view shares its web process (and takes its context from the
+    // view it relates to): the views of one screen cost one process rather
+    // than one each.
+    view_ = related != nullptr
+                ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                               "user-content-manager", content_, "related-view",
+                                               related, nullptr))
+                : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                               "user-content-manager", content_, "web-context",
+                                               context, nullptr));
     g_object_ref_sink(view_);
     g_object_unref(settings);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
