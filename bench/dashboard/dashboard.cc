@@ -122,6 +122,41 @@ Drawn waitForAllDrawn(Gtk::Window& window, Gtk::Widget& root, double start) {
   return {nowMs() - start, static_cast<int>(widgets.size()), failed};
 }
 
+// Notes when the window paints its first frame, and whether WebKit was in
+// the process at that moment.
+class FirstFrame {
+ public:
+  FirstFrame(Gtk::Window& window, double start) : start_(start) {
+    clock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    if (clock_ == nullptr) fail("the window has no frame clock");
+    handler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(onPaint), this);
+  }
+  ~FirstFrame() {
+    if (handler_ != 0) g_signal_handler_disconnect(clock_, handler_);
+  }
+  FirstFrame(const FirstFrame&) = delete;
+  FirstFrame& operator=(const FirstFrame&) = delete;
+
+  double ms = -1;
+  bool webKitLoaded = false;
+
+ private:
+  static void onPaint(GdkFrameClock* clock, gpointer data) {
+    auto* self = static_cast<FirstFrame*>(data);
+    self->ms = nowMs() - self->start_;
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+    self->webKitLoaded = text.find("libwebkit2gtk") != std::string::npos;
+    g_signal_handler_disconnect(clock, self->handler_);
+    self->handler_ = 0;
+  }
+
+  double start_;
+  GdkFrameClock* clock_ = nullptr;
+  gulong handler_ = 0;
+};
+
 // --- Modes
 
 int runDashboard(const std::string& apiBase) {
@@ -146,6 +181,8 @@ int runDashboard(const std::string& apiBase) {
   auto screen = std::make_unique<sorvane::MainScreen>(context);
   navigator.setPage(*screen);
   window.show_all();
+  // The main screen's first frame, and whether WebKit was loaded by then.
+  FirstFrame firstFrame(window, start);
   const Drawn first = waitForAllDrawn(window, *screen->content(), start);
 
   // Away and back: the click on the section, with WebKit loaded.
@@ -155,8 +192,11 @@ int runDashboard(const std::string& apiBase) {
   gtk_button_clicked(screen->navItem(sorvane::MainScreen::Section::dashboard).gobj());
   const Drawn again = waitForAllDrawn(window, *screen->content(), start);
   settle(settleMs());
-  std::printf("mode=dashboard widgets=%d failed=%d first_drawn_ms=%.0f click_drawn_ms=%.0f %s\n",
-              again.widgets, again.failed, first.ms, again.ms, memoryFigures().c_str());
+  std::printf(
+      "mode=dashboard widgets=%d failed=%d first_frame_ms=%.0f webkit_at_first_frame=%d "
+      "first_drawn_ms=%.0f click_drawn_ms=%.0f %s\n",
+      again.widgets, again.failed, firstFrame.ms, firstFrame.webKitLoaded ? 1 : 0, first.ms,
+      again.ms, memoryFigures().c_str());
   screen.reset();
   orgs->dispose();
   return 0;
