@@ -13,7 +13,21 @@ void AfterFrame::cancel() {
   handler_ = 0;
   clock_ = {};
   idle_.disconnect();
+  mapped_.disconnect();
   callback_ = nullptr;
+}
+
+void AfterFrame::requestWhenShown(Gtk::Widget& widget, std::function<void()> callback) {
+  if (widget.get_mapped()) {
+    request(widget, std::move(callback));
+    return;
+  }
+  cancel();
+  callback_ = std::move(callback);
+  mapped_ = widget.signal_map().connect([this, &widget] {
+    auto waiting = std::move(callback_);
+    request(widget, std::move(waiting));
+  });
 }
 
 void AfterFrame::request(Gtk::Widget& widget, std::function<void()> callback) {

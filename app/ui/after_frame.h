@@ -20,6 +20,10 @@ class AfterFrame {
 
   // Replaces a callback still waiting.
   void request(Gtk::Widget& widget, std::function<void()> callback);
+  // As request(), but first waits for `widget` to be mapped: the callback
+  // runs once the first frame that shows it has been painted (never, if it
+  // is not shown before this object goes).
+  void requestWhenShown(Gtk::Widget& widget, std::function<void()> callback);
   void cancel();
   [[nodiscard]] bool pending() const { return static_cast<bool>(callback_); }
 
@@ -31,6 +35,7 @@ class AfterFrame {
   // Held, so the handler can still be removed if the window goes first.
   GRef<GdkFrameClock> clock_;
   sigc::connection idle_;
+  sigc::connection mapped_;
 };
 
 }  // namespace sorvane

@@ -74,7 +74,10 @@ ChartWebViewWidget::ChartWebViewWidget(ViewContext&, std::string chartId, std::s
   errorLabel_.set_attributes(attributes);
   add_overlay(errorLabel_);
   update();
-  detach(start(scope_.token()));
+  detach(fetchData(scope_.token()));
+  // The page starts once the card has been painted: the first web view
+  // loads WebKit, which must not hold up the frame that shows the dashboard.
+  startWhenShown_.requestWhenShown(*this, [this] { detach(startPage(scope_.token())); });
 }
 
 ChartWebViewWidget::~ChartWebViewWidget() {
@@ -82,7 +85,7 @@ ChartWebViewWidget::~ChartWebViewWidget() {
   if (_controller) ignoreOutcome(teardownWebViewScrollPassthrough(*_controller));
 }
 
-Future<void> ChartWebViewWidget::start(LivenessToken alive) {
+Future<void> ChartWebViewWidget::startPage(LivenessToken alive) {
   try {
     const std::string& page = chartPageHtml();
     auto controller = co_await SvWebViewController::create(group_);
@@ -112,7 +115,14 @@ Future<void> ChartWebViewWidget::start(LivenessToken alive) {
     webView_ = Gtk::manage(new PassthroughScrollWebView(_controller, scrollAdjustment_));
     add(*webView_);
     update();
+  } catch (const std::exception& e) {
+    if (alive && !_error) fail(e.what());
+  }
+}
 
+// The data is fetched while the page loads.
+Future<void> ChartWebViewWidget::fetchData(LivenessToken alive) {
+  try {
     Json data = co_await chartService_->getChartData(chartId_, queryParams_, scope_.cancellable());
     if (!alive) co_return;
     _data = std::move(data);
@@ -120,7 +130,7 @@ Future<void> ChartWebViewWidget::start(LivenessToken alive) {
     update();
     _injectData();
   } catch (const std::exception& e) {
-    if (alive) fail(e.what());
+    if (alive && !_error) fail(e.what());
   }
 }
 
@@ -157,10 +167,10 @@ void ChartWebViewWidget::_injectData() {
 }
 
 void ChartWebViewWidget::update() {
-  // While a page that lost its web process loads again, the spinner stands
-  // in for it.
+  // Until the page exists, and while a page that lost its web process loads
+  // again, the spinner stands in for it.
   const bool recovering = recovered_ && !_pageReady && !_error;
-  spinner_.set_visible(_loading || recovering);
+  spinner_.set_visible(!_error && (_loading || webView_ == nullptr || recovering));
   errorLabel_.set_text(_error.value_or(""));
   errorLabel_.set_visible(!_loading && _error.has_value());
   if (webView_ != nullptr) webView_->set_visible(!_error && !recovering);

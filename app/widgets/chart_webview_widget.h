@@ -26,6 +26,7 @@
 #include "core/liveness.h"
 #include "core/subscription.h"
 #include "models/record_fields.h"
+#include "ui/after_frame.h"
 #include "ui/view_context.h"
 #include "widgets/sv_webview.h"
 
@@ -58,7 +59,8 @@ class ChartWebViewWidget : public Gtk::Overlay {
   [[nodiscard]] int renderCount() const { return renderCount_; }
 
  private:
-  Future<void> start(LivenessToken alive);
+  Future<void> startPage(LivenessToken alive);
+  Future<void> fetchData(LivenessToken alive);
   Future<void> onPageFinished(LivenessToken alive);
   void onTerminated(const std::string& reason);
   void fail(const std::string& message);
@@ -81,6 +83,7 @@ class ChartWebViewWidget : public Gtk::Overlay {
   Gtk::Spinner spinner_;
   Gtk::Label errorLabel_;
   Subscription terminated_;
+  AfterFrame startWhenShown_;
   RequestScope scope_;
 };
 

@@ -90,8 +90,10 @@ DashboardWebViewWidget::DashboardWebViewWidget(ViewContext&, DashboardWebViewKin
   spinner_.start();
   add_overlay(spinner_);
   spinner_.show();
+  // The page starts once the card has been painted: the first web view
+  // loads WebKit, which must not hold up the frame that shows the dashboard.
   // Failures leave the spinner; they are printed to the debug output.
-  detach(start(scope_.token()));
+  startWhenShown_.requestWhenShown(*this, [this] { detach(start(scope_.token())); });
 }
 
 DashboardWebViewWidget::~DashboardWebViewWidget() {

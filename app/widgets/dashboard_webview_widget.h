@@ -27,6 +27,7 @@
 #include "core/liveness.h"
 #include "core/subscription.h"
 #include "models/record_fields.h"
+#include "ui/after_frame.h"
 #include "ui/view_context.h"
 #include "widgets/sv_webview.h"
 
@@ -85,6 +86,7 @@ class DashboardWebViewWidget : public Gtk::Overlay {
   Gtk::Spinner spinner_;
   PassthroughScrollWebView* webView_ = nullptr;
   Subscription terminated_;
+  AfterFrame startWhenShown_;
   RequestScope scope_;
 };
 

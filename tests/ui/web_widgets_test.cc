@@ -339,6 +339,24 @@ TEST_F(WebWidgetsTest, AChartRendersOnceWhicheverArrivesLastAndShowsFailures) {
   EXPECT_EQ(failed.renderCount(), 0);
 }
 
+TEST_F(WebWidgetsTest, PagesStartOnlyOnceTheirCardHasBeenShown) {
+  // The data is fetched at once; the web view (and with the first one,
+  // WebKit) waits for a painted frame with the card in it.
+  server.replyWith(Reply{.hang = true});
+  ChartWebViewWidget chart(context, "c1", "", chartService(), adjustment);
+  DashboardWebViewWidget page(context, DashboardWebViewKind::events7d,
+                              Json{{"rows", Json::array()}}, adjustment);
+  ASSERT_TRUE(iterateUntil([&] { return server.heldCount() == 1; }));
+  testing::drainMainLoop();
+  EXPECT_EQ(chart.controller(), nullptr);
+  EXPECT_EQ(page.controller(), nullptr);
+  show(chart);
+  show(page);
+  ASSERT_TRUE(iterateUntil([&] { return chart.pageReady() && page.pageReady(); }));
+  server.releaseHeld(Reply{.body = R"({"type": "bar", "labels": [], "datasets": []})"});
+  ASSERT_TRUE(iterateUntil([&] { return chart.renderCount() == 1; }));
+}
+
 TEST_F(WebWidgetsTest, AnEndedWebProcessIsRecoveredOnceThenAChartShowsWhy) {
   auto group = std::make_shared<WebProcessGroup>();
   DashboardWebViewWidget map(
