@@ -34,7 +34,7 @@ using testing::kApi;
 using testing::kSelection;
 using testing::Reply;
 
-json event(const std::string& id, const std::string& stream, json extra = json::object()) {
+json event(const std::string& id, const std::string& stream, const json& extra = json::object()) {
   json e = {{"id", id},
             {"title", "Event " + id},
             {"stream", stream},

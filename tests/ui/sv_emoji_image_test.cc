@@ -7,6 +7,7 @@
 #include <gtkmm/offscreenwindow.h>
 #include <utime.h>
 
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -47,9 +48,9 @@ double centreAlpha(SvEmojiImage& view) {
                                              view.get_allocated_height());
   gtk_widget_draw(GTK_WIDGET(view.gobj()), Cairo::Context::create(surface)->cobj());
   surface->flush();
-  const unsigned char* pixel = surface->get_data() +
-                               (surface->get_height() / 2) * surface->get_stride() +
-                               (surface->get_width() / 2) * 4;
+  const std::ptrdiff_t row = surface->get_height() / 2;
+  const std::ptrdiff_t column = surface->get_width() / 2;
+  const unsigned char* pixel = surface->get_data() + row * surface->get_stride() + column * 4;
   return pixel[3] / 255.0;
 }
 
@@ -98,6 +99,7 @@ class SvEmojiImageTest : public ::testing::Test {
 
 TEST_F(SvEmojiImageTest, ManyViewsOfOnePictureDownloadItOnce) {
   std::vector<std::unique_ptr<SvEmojiImage>> views;
+  views.reserve(5);
   for (int i = 0; i < 5; ++i) views.push_back(std::make_unique<SvEmojiImage>(kLaptop, 22));
   EXPECT_EQ(detail::emojiFetchesInFlight(), 1u);
   for (auto& view : views) settle(kLaptop, *view);

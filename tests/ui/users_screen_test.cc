@@ -31,7 +31,7 @@ using nlohmann::json;
 using testing::kApi;
 using testing::Reply;
 
-json user(const std::string& id, json extra = json::object()) {
+json user(const std::string& id, const json& extra = json::object()) {
   json u = {{"id", id}, {"uuid", "uuid-" + id}, {"display_as", "User " + id}};
   u.update(extra);
   return u;
@@ -387,6 +387,7 @@ class UserDetailTest : public UsersScreenTest {
   void configure(const json& u, const std::vector<std::string>& names, const std::string& events,
                  bool hasMore) {
     std::vector<StreamModel> streams;
+    streams.reserve(names.size());
     for (const auto& name : names) streams.push_back(StreamModel::fromJson({{"name", name}}));
     events_list_.clear();
     const json parsed = json::parse(events);
