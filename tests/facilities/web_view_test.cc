@@ -7,6 +7,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -242,6 +243,20 @@ TEST_F(WebViewTest, AnEndedWebProcessIsReportedAndTheNextLoadStartsAnother) {
   EXPECT_EQ(reasons, std::vector<std::string>{"The web process was ended"});
   runUntilComplete(view->loadHtml("<p>after</p>", {}));
   EXPECT_EQ(runUntilComplete(view->runJavaScript("document.body.textContent")), R"("after")");
+}
+
+TEST_F(WebViewTest, PagesLeaveNothingOnDisk) {
+  // A page that tries to keep a cookie and fetch something cacheable.
+  auto view = factory->create();
+  runUntilComplete(view->loadHtml(
+      "<script>document.cookie = 'kept=1; max-age=3600';</script><img src='http://127.0.0.1:9/x'>",
+      base));
+  runUntilComplete(view->runJavaScript("document.cookie"));
+  // WebKit keeps a program's data and cache in folders named after it.
+  for (const char* home : {"/data/", "/cache/"}) {
+    const std::string folder = facility_test::scratchDirectory() + home + g_get_prgname();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  }
 }
 
 TEST_F(WebViewTest, DestroyingAViewDestroysItsWidget) {
