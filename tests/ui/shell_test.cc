@@ -304,7 +304,11 @@ TEST(Startup, TheRootGoesWithItsViewAndLeavesNothingPending) {
     ASSERT_GT(clock().pending(), 0u);
   }
   EXPECT_EQ(_navigatorKey().currentContext(), nullptr) << "the root was destroyed with its view";
-  EXPECT_EQ(clock().pending(), 0u) << "its debounce went with it";
+  // Requests still in flight (the update check, loads the root cancelled)
+  // hold their time limits until they end, which they do promptly; the
+  // debounce would stay forever.
+  EXPECT_TRUE(testing::iterateUntil([] { return clock().pending() == 0u; }))
+      << "its debounce went with it";
   clearGeometry();
 }
 
