@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "core/future.h"
+
 namespace sorvane {
 
 namespace {
@@ -19,5 +21,10 @@ std::string Platform::asset(std::string_view name) const {
 Platform& platform() { return current(); }
 
 void setPlatform(Platform platform) { current() = std::move(platform); }
+
+void openInBrowser(const std::string& url) {
+  const auto launcher = current().urlLauncher;
+  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
+}
 
 }  // namespace sorvane

@@ -35,4 +35,8 @@ struct Platform {
 Platform& platform();
 void setPlatform(Platform platform);
 
+// Opens a web address in the desktop's browser, when the URL launcher can;
+// otherwise does nothing.
+void openInBrowser(const std::string& url);
+
 }  // namespace sorvane

@@ -26,6 +26,7 @@
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
 #include "ui/tinted_icon.h"
+#include "ui/widget_style.h"
 #include "widgets/chart_webview_widget.h"
 #include "widgets/dashboard_masonry_grid.h"
 #include "widgets/dashboard_webview_widget.h"
@@ -51,24 +52,6 @@ constexpr char kStyle[] = R"css(
 )css";
 
 constexpr auto kStateFade = 200;
-
-// Catalogue texts wrap, up to three lines before an ellipsis, so a long
-// translation cannot stretch its view.
-void wrapInLines(Gtk::Label& label) {
-  label.set_line_wrap(true);
-  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label.set_lines(3);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-}
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
-
-void openInBrowser(const std::string& url) {
-  const auto launcher = platform().urlLauncher;
-  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
-}
 
 // The green dot before the online count.
 class Dot : public Gtk::DrawingArea {

@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/navigator.h"
+#include "ui/widget_style.h"
 #include "utils/markdown_preview.h"
 
 namespace sorvane {
@@ -43,10 +44,6 @@ button.sv-icon-button:focus { outline-style: solid; outline-width: 2px;
 )css";
 
 void installStyle() { installScreenStyle(kStyle); }
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
 
 // Text from outside on one line, cut with an ellipsis.
 void setOneLine(Gtk::Label& label, const std::string& text) {

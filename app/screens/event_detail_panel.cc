@@ -14,6 +14,7 @@
 #include "services/user_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/widget_style.h"
 #include "widgets/metadata_table.h"
 
 namespace sorvane {
@@ -37,10 +38,6 @@ constexpr char kStyle[] = R"css(
 
 constexpr int kLabelColumnWidth = 100;
 constexpr int kInset = 20;
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
 
 void setOneLine(Gtk::Label& label, const std::string& text) {
   if (label.get_text() == text) return;

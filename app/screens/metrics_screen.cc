@@ -20,6 +20,7 @@
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
 #include "ui/tinted_icon.h"
+#include "ui/widget_style.h"
 #include "widgets/emoji_badge.h"
 #include "widgets/sv_emoji_image.h"
 
@@ -42,19 +43,6 @@ constexpr int kPageInset = 24;
 constexpr int kTileGap = 16;
 constexpr int kMessageTop = 120;
 
-// Catalogue texts wrap, up to three lines before an ellipsis, so a long
-// translation cannot stretch its view.
-void wrapInLines(Gtk::Label& label) {
-  label.set_line_wrap(true);
-  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label.set_lines(3);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-}
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
-
 // Tile i goes to column i modulo the count; each column stacks its own
 // tiles, every tile followed by 16 of space.
 PlacedLayout::Placement dealIntoColumns(int width, const std::vector<Gtk::Widget*>& tiles) {
@@ -76,11 +64,6 @@ PlacedLayout::Placement dealIntoColumns(int width, const std::vector<Gtk::Widget
   }
   placement.height = *std::max_element(tops.begin(), tops.end());
   return placement;
-}
-
-void openInBrowser(const std::string& url) {
-  const auto launcher = platform().urlLauncher;
-  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
 }
 
 }  // namespace

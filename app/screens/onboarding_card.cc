@@ -14,6 +14,7 @@
 #include "platform.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/widget_style.h"
 #include "widgets/sv_card.h"
 
 namespace sorvane {
@@ -124,24 +125,6 @@ Json stepList(const std::optional<Json>& onboarding, const char* key) {
     if (step.is_object()) steps.push_back(step);
   }
   return steps;
-}
-
-// Catalogue texts wrap, up to three lines before an ellipsis, so a long
-// translation cannot stretch its view.
-void wrapInLines(Gtk::Label& label) {
-  label.set_line_wrap(true);
-  label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label.set_lines(3);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-}
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
-
-void openInBrowser(const std::string& url) {
-  const auto launcher = platform().urlLauncher;
-  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
 }
 
 }  // namespace

@@ -16,16 +16,13 @@
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
 #include "ui/capped_column.h"
+#include "ui/widget_style.h"
 #include "widgets/org_project_switcher.h"
 #include "widgets/sv_card.h"
 
 namespace sorvane {
 
 namespace {
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
 
 constexpr int kMaxContentWidth = 640;
 constexpr int kPageInset = 24;
@@ -476,11 +473,7 @@ void SettingsScreen::_toggleExpanded(const std::string& projectId) {
   rebuild();
 }
 
-void SettingsScreen::_openAccountPage() {
-  const auto launcher = platform().urlLauncher;
-  const std::string url = prodSiteUrl("/my/account");
-  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
-}
+void SettingsScreen::_openAccountPage() { openInBrowser(prodSiteUrl("/my/account")); }
 
 void SettingsScreen::_changeOrganization() {
   detach(openOrgSwitchDialog(context_, context_.orgProvider()));

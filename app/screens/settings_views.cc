@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/pixbuf_worker.h"
+#include "ui/widget_style.h"
 
 namespace sorvane {
 
@@ -28,10 +29,6 @@ constexpr std::chrono::milliseconds kAnimationStep{16};
 // decoded, so a hostile one cannot make the client allocate gigabytes.
 constexpr int kMaxSourceEdge = 4096;
 constexpr char kPlaceholder[] = "assets/icons/noorganization-squircle.svg";
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
 
 bool isActivationKey(const GdkEventKey* event) {
   switch (event->keyval) {

@@ -19,6 +19,7 @@
 #include "services/auth_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/widget_style.h"
 #include "utils/markdown_preview.h"
 #include "widgets/content_refresh_indicator.h"
 #include "widgets/emoji_badge.h"
@@ -51,10 +52,6 @@ button.sv-user-load-more {
 constexpr int kInset = 24;
 constexpr int kSectionGap = 20;
 constexpr int kHeadingGap = 8;
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
 
 Gtk::Label* heading(const std::string& text) {
   auto* label = Gtk::manage(new Gtk::Label(text));

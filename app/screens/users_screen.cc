@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/tinted_icon.h"
+#include "ui/widget_style.h"
 #include "widgets/content_refresh_indicator.h"
 
 namespace sorvane {
@@ -54,10 +55,6 @@ button.sv-users-outline {
 
 constexpr int kMaxContentWidth = 860;
 constexpr int kInset = 12;
-
-void styled(Gtk::Widget& widget, const char* styleClass) {
-  widget.get_style_context()->add_class(styleClass);
-}
 
 // A column whose natural width is `cap`: aligned to the start it takes that
 // width where there is room, and the room there is where there is not.

@@ -432,12 +432,6 @@ Future<void> openOrgSwitchDialog(ViewContext& context, std::shared_ptr<OrgProvid
   return openDialog<OrganizationSwitchDialog>(context, std::move(orgs));
 }
 
-void _launchSiteUrl(std::string_view path) {
-  const std::shared_ptr<facilities::UrlLauncher> launcher = platform().urlLauncher;
-  if (!launcher) return;
-  std::string url = prodSiteUrl(path);
-  if (!launcher->canLaunch(url)) return;
-  detach(launcher->launch(std::move(url)));
-}
+void _launchSiteUrl(std::string_view path) { openInBrowser(prodSiteUrl(path)); }
 
 }  // namespace sorvane
