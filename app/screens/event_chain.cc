@@ -13,6 +13,7 @@
 #include "screens/event_dates.h"
 #include "theme/emoji_helper.h"
 #include "theme/theme.h"
+#include "ui/activation.h"
 #include "ui/bounded_label.h"
 #include "ui/navigator.h"
 #include "ui/widget_style.h"
@@ -45,31 +46,10 @@ button.sv-icon-button:focus { outline-style: solid; outline-width: 2px;
 
 void installStyle() { installScreenStyle(kStyle); }
 
-// Text from outside on one line, cut with an ellipsis.
-void setOneLine(Gtk::Label& label, const std::string& text) {
-  setBoundedText(label, text, 1);
-  label.set_line_wrap(false);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-  label.set_width_chars(1);
+// Text from outside on one line, cut with an ellipsis, from the start.
+void setStartLine(Gtk::Label& label, const std::string& text) {
+  setOneLine(label, text);
   label.set_xalign(0);
-}
-
-bool isActivationKey(const GdkEventKey* event) {
-  switch (event->keyval) {
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isInside(const Gtk::Widget& widget, const GdkEventButton* event) {
-  return event->x >= 0 && event->y >= 0 && event->x < widget.get_allocated_width() &&
-         event->y < widget.get_allocated_height();
 }
 
 constexpr std::uint32_t kBadgeGrey = 0xFFEEF2F4;
@@ -180,7 +160,7 @@ ChainRow::ChainRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), badge_(36, 8, 
 void ChainRow::configure(const std::string& emoji, std::uint32_t background,
                          const std::string& title, double opacity) {
   badge_.configure(emoji, background);
-  if (title_.get_text() != title) setOneLine(title_, title);
+  if (title_.get_text() != title) setStartLine(title_, title);
   set_opacity(opacity);
 }
 
@@ -202,12 +182,12 @@ ChainDialogEventTile::ChainDialogEventTile(const EventModel& event, bool current
 
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   column->set_valign(Gtk::ALIGN_CENTER);
-  setOneLine(title_, event.title());
+  setStartLine(title_, event.title());
   styled(title_, "sv-chain-tile-title");
   column->pack_start(title_, false, false);
 
   auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
-  setOneLine(stream_, "#" + event.stream());
+  setStartLine(stream_, "#" + event.stream());
   // As wide as the name, cut only where the row is narrower.
   stream_.set_max_width_chars(40);
   stream_.set_hexpand(false);
@@ -221,7 +201,7 @@ ChainDialogEventTile::ChainDialogEventTile(const EventModel& event, bool current
   column->pack_start(*line, false, false);
 
   const std::string content = event.content().value_or("");
-  setOneLine(preview_, content.empty() ? "" : stripMarkdownPreview(content));
+  setStartLine(preview_, content.empty() ? "" : stripMarkdownPreview(content));
   styled(preview_, "sv-chain-tile-preview");
   preview_.set_no_show_all(content.empty());
   column->pack_start(preview_, false, false);

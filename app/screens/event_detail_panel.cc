@@ -39,14 +39,6 @@ constexpr char kStyle[] = R"css(
 constexpr int kLabelColumnWidth = 100;
 constexpr int kInset = 20;
 
-void setOneLine(Gtk::Label& label, const std::string& text) {
-  if (label.get_text() == text) return;
-  setBoundedText(label, text, 1);
-  label.set_line_wrap(false);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-  label.set_width_chars(1);
-}
-
 // A row of the field grid: the label in its fixed column, the value beside
 // it taking the rest of the width, both aligned to the top.
 Gtk::Box& fieldRow(Gtk::Label& caption, Gtk::Widget& value, const char* name) {

@@ -15,6 +15,7 @@
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
+#include "ui/bounded_label.h"
 #include "ui/capped_column.h"
 #include "ui/widget_style.h"
 #include "widgets/org_project_switcher.h"
@@ -224,14 +225,14 @@ void SettingsScreen::rebuild() {
 void SettingsScreen::rebuildAccount() {
   const AppLocalizations& l10n = *context_.localizations;
   const auto& user = auth_->user();
-  detail::setOneLine(email_, textMember(user, "email").value_or(""));
-  detail::setOneLine(locale_, l10n.localeLine(orDash(textMember(user, "locale"))));
+  setOneLine(email_, textMember(user, "email").value_or(""));
+  setOneLine(locale_, l10n.localeLine(orDash(textMember(user, "locale"))));
 
   const auto org = currentOrg();
   manageAlone_->set_visible(!org);
   orgSection_.set_visible(org.has_value());
   if (!org) return;
-  detail::setOneLine(orgName_, orDash(textMember(org, "name")));
+  setOneLine(orgName_, orDash(textMember(org, "name")));
   std::optional<std::string> picture = textMember(org, "profile_picture_url");
   if (picture && picture->empty()) picture.reset();
   if (!avatar_ || avatar_->profilePictureUrl() != picture) {

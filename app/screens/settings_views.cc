@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "services/http_client.h"
 #include "theme/theme.h"
+#include "ui/activation.h"
 #include "ui/bounded_label.h"
 #include "ui/pixbuf_worker.h"
 #include "ui/widget_style.h"
@@ -29,24 +30,6 @@ constexpr std::chrono::milliseconds kAnimationStep{16};
 // decoded, so a hostile one cannot make the client allocate gigabytes.
 constexpr int kMaxSourceEdge = 4096;
 constexpr char kPlaceholder[] = "assets/icons/noorganization-squircle.svg";
-
-bool isActivationKey(const GdkEventKey* event) {
-  switch (event->keyval) {
-    case GDK_KEY_space:
-    case GDK_KEY_KP_Space:
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isInside(const Gtk::Widget& widget, const GdkEventButton* event) {
-  return event->x >= 0 && event->y >= 0 && event->x < widget.get_allocated_width() &&
-         event->y < widget.get_allocated_height();
-}
 
 // Eases in and out.
 double eased(double progress) { return progress * progress * (3 - 2 * progress); }
@@ -124,15 +107,6 @@ Cairo::RefPtr<Cairo::Surface> surfaceOf(GdkPixbuf* pixbuf, int scale) {
 }  // namespace
 
 namespace detail {
-
-// One line of text from outside, cut with an ellipsis.
-void setOneLine(Gtk::Label& label, const std::string& text) {
-  if (label.get_text() == text) return;
-  setBoundedText(label, text, 1);
-  label.set_line_wrap(false);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
-  label.set_width_chars(1);
-}
 
 // ---- NotifSwitch
 

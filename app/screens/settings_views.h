@@ -28,9 +28,6 @@ namespace sorvane {
 
 namespace detail {
 
-// One line of text from outside, cut with an ellipsis.
-void setOneLine(Gtk::Label& label, const std::string& text);
-
 // The platform's on/off switch, smaller and in the brand colours. Clicks and
 // Space/Enter only report the wish through `onChanged`; the switch shows
 // `value` until its owner gives it another one. With no `onChanged` it does

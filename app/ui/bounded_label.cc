@@ -25,4 +25,12 @@ void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int 
   label.set_text(shown);
 }
 
+void setOneLine(Gtk::Label& label, const std::string& text) {
+  if (label.get_text() == text) return;
+  setBoundedText(label, text, 1);
+  label.set_line_wrap(false);
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  label.set_width_chars(1);
+}
+
 }  // namespace sorvane

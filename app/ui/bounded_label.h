@@ -6,6 +6,7 @@
 
 #include <gtkmm/label.h>
 
+#include <string>
 #include <string_view>
 
 namespace sorvane {
@@ -13,5 +14,9 @@ namespace sorvane {
 // `maxWidthChars` caps the label's natural width; -1 leaves it to the
 // column the label sits in (which then must have a width of its own).
 void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int maxWidthChars = -1);
+
+// One line of text from outside, cut with an ellipsis; the label's own width
+// does not follow the text.
+void setOneLine(Gtk::Label& label, const std::string& text);
 
 }  // namespace sorvane

@@ -55,7 +55,7 @@ std::optional<std::string> nameOf(const json& record) {
 }
 
 // Names come from the service: one line, cut with an ellipsis.
-void setOneLine(Gtk::Label& label, const std::string& text) {
+void setName(Gtk::Label& label, const std::string& text) {
   setBoundedText(label, text, 1);
   label.set_xalign(0);
 }
@@ -83,7 +83,7 @@ class SelectorOptionTile : public Gtk::Button {
     set_margin_bottom(10);
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
     auto* label = Gtk::manage(new Gtk::Label());
-    setOneLine(*label, name);
+    setName(*label, name);
     addClass(*label, "sv-selector-option-name");
     row->pack_start(*label, true, true);
     if (selected) {
@@ -259,7 +259,7 @@ class WorkspaceSelectorDialog : public SelectorDialog {
     const std::optional<std::string> orgName = org ? nameOf(*org) : std::nullopt;
     auto* name = Gtk::manage(new Gtk::Label());
     name->set_name("organization-name");
-    setOneLine(*name, orgName.value_or(l10n.noOrganizationsFound()));
+    setName(*name, orgName.value_or(l10n.noOrganizationsFound()));
     addClass(*name, "sv-workspace-org-name");
     orgRow->pack_start(*name, true, true);
     auto* change = Gtk::manage(
@@ -420,7 +420,7 @@ OrgProjectSwitcher::~OrgProjectSwitcher() = default;
 void OrgProjectSwitcher::rebuild() {
   const std::optional<json> project = orgs_ ? orgs_->currentProject() : std::nullopt;
   const std::string name = (project ? nameOf(*project) : std::nullopt).value_or(kNoName);
-  setOneLine(name_, name);
+  setName(name_, name);
   get_accessible()->set_name(caption_.get_text() + ", " + name);
 }
 

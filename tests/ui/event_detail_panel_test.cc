@@ -169,18 +169,7 @@ class EventDetailPanelTest : public ::testing::Test {
 
   // Lets due work run and waits for a frame to be drawn, so that the
   // windows clicks land on are current.
-  void settle() {
-    testing::drainMainLoop();
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.gobj()));
-    bool painted = false;
-    const gulong handler = g_signal_connect(
-        clock, "after-paint",
-        G_CALLBACK(+[](GdkFrameClock*, gpointer done) { *static_cast<bool*>(done) = true; }),
-        &painted);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    EXPECT_TRUE(iterateUntil([&] { return painted; }));
-    g_signal_handler_disconnect(clock, handler);
-  }
+  void settle() { EXPECT_TRUE(testing::waitForPaintedFrame(window_)); }
 
   void click(Gtk::Widget& widget) {
     settle();
