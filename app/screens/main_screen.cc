@@ -155,8 +155,8 @@ void MainScreen::_Sidebar() {
   sidebar_.pack_start(*divider(Gtk::ORIENTATION_HORIZONTAL), false, false);
   Gtk::Button& settings =
       _NavItem("assets/icons/settings-01.svg", texts.settings(), Section::settings);
-  // The divider's 4 of space replaces the usual gap above an entry.
-  settings.set_margin_top(4);
+  // The divider's 4 of space, then the gap above every entry but the first.
+  settings.set_margin_top(4 + 5);
   settings.set_margin_bottom(12);
   sidebar_.pack_start(settings, false, false);
 }

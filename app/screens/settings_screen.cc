@@ -47,10 +47,8 @@ std::string streamKey(const std::string& projectId, const std::string& stream) {
   return key;
 }
 
-// The text, or "—" when there is none to show.
-std::string orDash(const std::optional<std::string>& text) {
-  return text && !text->empty() ? *text : "—";
-}
+// The text, or "—" when it is missing; an empty text is shown as it is.
+std::string orDash(const std::optional<std::string>& text) { return text.value_or("—"); }
 
 }  // namespace
 

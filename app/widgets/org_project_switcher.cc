@@ -47,12 +47,8 @@ std::optional<std::string> textMember(const json& record, const char* key) {
   return member->get<std::string>();
 }
 
-// An empty name reads as no name: a blank row cannot be told from the next.
-std::optional<std::string> nameOf(const json& record) {
-  auto name = textMember(record, "name");
-  if (name && name->empty()) return std::nullopt;
-  return name;
-}
+// An empty name is still a name: only a missing one takes a placeholder.
+std::optional<std::string> nameOf(const json& record) { return textMember(record, "name"); }
 
 // Names come from the service: one line, cut with an ellipsis.
 void setName(Gtk::Label& label, const std::string& text) {

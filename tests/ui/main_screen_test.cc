@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "screens/settings_screen.h"
 #include "support/main_loop.h"
 #include "support/signed_in_fixture.h"
@@ -136,6 +138,20 @@ TEST_F(MainScreenTest, SettingsChangesTheOrganizationThroughItsDialog) {
   ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 0; }));
   EXPECT_EQ(orgs_->queryParams(), "org_id=B&project_id=B1");
   EXPECT_EQ(shown(), "section-dashboard");
+}
+
+TEST_F(MainScreenTest, TheSettingsEntryKeepsTheEntriesGapBelowItsDivider) {
+  signIn(kUser);
+  Gtk::Button& settings = screen_->navItem(Section::settings);
+  auto* sidebar = dynamic_cast<Gtk::Container*>(settings.get_parent());
+  ASSERT_NE(sidebar, nullptr);
+  const std::vector<Gtk::Widget*> entries = sidebar->get_children();
+  const auto at = std::find(entries.begin(), entries.end(), &settings);
+  ASSERT_NE(at, entries.begin());
+  const Gtk::Allocation line = (*std::prev(at))->get_allocation();
+  ASSERT_EQ(line.get_height(), 1);
+  // The divider's 4 of space, then the 5 above every entry but the first.
+  EXPECT_EQ(settings.get_allocation().get_y() - (line.get_y() + line.get_height()), 4 + 5);
 }
 
 TEST_F(MainScreenTest, AUserWithoutOrganizationsHasNoSwitcher) {

@@ -44,10 +44,14 @@ const json kAda = {
       {{"id", "B"}, {"name", "Beta"}, {"projects", {{{"id", "B1"}, {"name", "Shop"}}}}},
       {{"id", "E"}, {"name", "Empty"}, {"projects", json::array()}},
       {{"id", "N"}, {"projects", {{{"id", "N1"}}}}}}}};
-// Nameless: an organization and a project without names.
-const json kNameless = {
-    {"email", "nameless@example.com"},
-    {"organizations", {{{"id", "N"}, {"name", ""}, {"projects", {{{"id", "N1"}}}}}}}};
+// Unnamed: an organization and a project without names. Blank: their names
+// are empty, which is a name too.
+const json kUnnamed = {{"email", "unnamed@example.com"},
+                       {"organizations", {{{"id", "N"}, {"projects", {{{"id", "N1"}}}}}}}};
+const json kBlank = {
+    {"email", "blank@example.com"},
+    {"organizations",
+     {{{"id", "N"}, {"name", ""}, {"projects", {{{"id", "N1"}, {"name", ""}}}}}}}};
 const json kLoner = {{"email", "loner@example.com"}, {"organizations", json::array()}};
 
 // A store whose writes all fail, as a locked or vanished keyring does.
@@ -304,23 +308,26 @@ TEST_F(OrgProjectSwitcherTest, SiteLinksOpenUnderTheDesktopLanguage) {
 TEST_F(OrgProjectSwitcherTest, MissingNamesAndOrganizationsShowPlaceholders) {
   const struct {
     const json& user;
+    std::string project;
+    std::string organization;
     std::vector<std::string> projectRows;
     std::vector<std::string> orgRows;
   } cases[] = {
-      {kNameless, {"—"}, {"—"}},
-      {kLoner, {}, {}},
+      {kUnnamed, "—", "No organizations found", {"—"}, {"—"}},
+      {kBlank, "", "", {""}, {""}},
+      {kLoner, "—", "No organizations found", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user["email"].get<std::string>());
     if (switcher_) page_.remove(*switcher_);
     signIn(c.user);
-    EXPECT_EQ(switcher_->projectName().get_text(), "—");
+    EXPECT_EQ(switcher_->projectName().get_text(), c.project);
 
     Gtk::Widget& workspace = openDialog(_openWorkspaceDialog, "workspace-dialog");
     EXPECT_EQ(findWidget<Gtk::Label>(
                   workspace, [](Gtk::Widget& w) { return w.get_name() == "organization-name"; })
                   ->get_text(),
-              "No organizations found");
+              c.organization);
     EXPECT_EQ(rowNames(workspace), c.projectRows);
     navigator_.pop();
 
