@@ -50,8 +50,7 @@ const json kUnnamed = {{"email", "unnamed@example.com"},
                        {"organizations", {{{"id", "N"}, {"projects", {{{"id", "N1"}}}}}}}};
 const json kBlank = {
     {"email", "blank@example.com"},
-    {"organizations",
-     {{{"id", "N"}, {"name", ""}, {"projects", {{{"id", "N1"}, {"name", ""}}}}}}}};
+    {"organizations", {{{"id", "N"}, {"name", ""}, {"projects", {{{"id", "N1"}, {"name", ""}}}}}}}};
 const json kLoner = {{"email", "loner@example.com"}, {"organizations", json::array()}};
 
 // A store whose writes all fail, as a locked or vanished keyring does.
