@@ -346,6 +346,9 @@ void SettingsScreen::rebuildConnection() {
 
 Future<void> SettingsScreen::_loadAll() {
   const LivenessToken alive = scope_.token();
+  // A refresh overtakes the load before it: only the newest one lands.
+  const unsigned seq = ++loadSeq_;
+  const auto current = [&] { return alive && seq == loadSeq_; };
   _loading = true;
   rebuild();
   try {
@@ -363,7 +366,7 @@ Future<void> SettingsScreen::_loadAll() {
     }
     auto read = _orgService.fetchOptOuts(orgId, scope_.cancellable());
     const OptOutData optOuts = co_await read;
-    if (!alive) co_return;
+    if (!current()) co_return;
     _optedOutProjects = {optOuts.optedOutProjectIds().begin(), optOuts.optedOutProjectIds().end()};
     _optedOutStreams.clear();
     for (const auto& stream : optOuts.optedOutStreams()) {
@@ -376,14 +379,14 @@ Future<void> SettingsScreen::_loadAll() {
     for (const auto& projectId : projectIds) lists.push_back(_streamNames(orgId, projectId));
     auto all = whenAll(std::move(lists));
     const std::vector<std::vector<std::string>> names = co_await all;
-    if (!alive) co_return;
+    if (!current()) co_return;
     std::map<std::string, std::vector<std::string>> byProject;
     for (std::size_t i = 0; i < projectIds.size(); ++i) byProject.emplace(projectIds[i], names[i]);
     _streamsByProject = std::move(byProject);
     _loading = false;
     rebuild();
   } catch (const std::exception& e) {
-    if (!alive) co_return;
+    if (!current()) co_return;
     // The switches keep the positions known before; nothing is shown.
     debugPrint(std::string("Failed to load notification preferences: ") + e.what());
     _loading = false;

@@ -122,6 +122,7 @@ class SettingsScreen : public Gtk::Box {
   std::set<std::string> _optedOutStreams;
   std::map<std::string, std::vector<std::string>> _streamsByProject;
   bool _loading = true;
+  unsigned loadSeq_ = 0;
   std::set<std::string> _busyProjects;
   std::set<std::string> _busyStreams;
   std::set<std::string> _expandedProjects;

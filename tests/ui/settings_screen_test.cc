@@ -422,6 +422,34 @@ TEST_F(SettingsScreenTest, AReadThatGivesNoOptOutsLeavesEverySwitchOn) {
   }
 }
 
+TEST_F(SettingsScreenTest, AnOvertakenLoadDoesNotLand) {
+  const Reply older{200, R"({"opted_out_project_ids":["P1"],"opted_out_streams":[]})"};
+  const Reply newer{200, R"({"opted_out_project_ids":[],"opted_out_streams":[]})"};
+  for (const bool olderFirst : {true, false}) {
+    SCOPED_TRACE(olderFirst ? "the older answer first" : "the newer answer first");
+    signIn(user_);
+    optOuts_.hang = true;
+    open();
+    // A refresh comes while the first load is still waiting.
+    ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+    detach(screen_->_loadAll());
+    ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+    if (olderFirst) {
+      server_.releaseHeldAt(0, older);
+      server_.releaseHeldAt(0, newer);
+    } else {
+      server_.releaseHeldAt(1, newer);
+      waitUntilLoaded();
+      server_.releaseHeldAt(0, older);
+    }
+    waitUntilLoaded();
+    testing::drainMainLoop();
+    EXPECT_TRUE(projectSlot("P1").notifSwitch().value()) << "the newer answer holds";
+    close();
+    optOuts_.hang = false;
+  }
+}
+
 TEST_F(SettingsScreenTest, AnswersAfterTheScreenIsGoneAreDiscarded) {
   user_["organizations"][0]["profile_picture_url"] = server_.baseUrl() + "/hold/picture.png";
   signIn(user_);
