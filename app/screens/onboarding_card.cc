@@ -1,7 +1,6 @@
 #include "screens/onboarding_card.h"
 
 #include <glib.h>
-#include <gtkmm/clipboard.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "platform.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/clipboard_text.h"
 #include "ui/widget_style.h"
 #include "widgets/sv_card.h"
 
@@ -350,16 +350,7 @@ void OnboardingCard::rebuild() {
 
 Future<void> OnboardingCard::_copyId() {
   const LivenessToken alive = scope_.token();
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(
-      gtk_widget_get_display(GTK_WIDGET(gobj())), GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, options_.projectId.c_str(),
-                         static_cast<gint>(options_.projectId.size()));
-  // Handed to the desktop's clipboard manager, if one runs, so the
-  // identifier can still be pasted after the client has quit. This waits for
-  // the manager in a loop of its own, in which anything may happen.
-  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
-  gtk_clipboard_store(clipboard);
-  if (!alive) co_return;
+  copyText(*this, options_.projectId);
   _copied = true;
   rebuild();
   // Each copy waits on its own; the first wait to end clears the mark.
