@@ -1,7 +1,6 @@
 #include "screens/onboarding_card.h"
 
 #include <glib.h>
-#include <gtkmm/clipboard.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "platform.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/clipboard_text.h"
 #include "ui/widget_style.h"
 #include "widgets/sv_card.h"
 
@@ -162,7 +162,8 @@ StepCard::StepCard(const AppLocalizations& localizations, Json step, const std::
   styled(*this, "sv-step-card");
   projectIdStep_ = text(step_, "type").value_or("action") == "project_id";
   complete_ = flag(step_, "complete");
-  if (complete_ && !projectIdStep_) styled(*this, "sv-step-complete");
+  // The identifier step as well, though it keeps its copy row when done.
+  if (complete_) styled(*this, "sv-step-complete");
 
   if (projectIdStep_) {
     icon_ = Gtk::manage(
@@ -309,6 +310,8 @@ OnboardingCard::OnboardingCard(const AppLocalizations& localizations, Options op
   progressText_.set_xalign(0);
   wrapInLines(progressText_);
   progressText_.set_margin_top(10);
+  // The gap below the progress stays when there are no steps to follow.
+  progressText_.set_margin_bottom(20);
   styled(progressText_, "sv-onboarding-progress-text");
   progress_.get_accessible()->set_name(progressText_.get_text());
   content_.pack_start(progressText_, false, false);
@@ -316,14 +319,10 @@ OnboardingCard::OnboardingCard(const AppLocalizations& localizations, Options op
   // The rows of step cards.
   const Json setup = stepList(options_.onboarding, "setupSteps");
   const Json milestones = stepList(options_.onboarding, "milestoneSteps");
-  if (!setup.empty()) {
-    Gtk::Box* row = stepRow(localizations, setup);
-    row->set_margin_top(20);
-    content_.pack_start(*row, false, false);
-  }
+  if (!setup.empty()) content_.pack_start(*stepRow(localizations, setup), false, false);
   if (!milestones.empty()) {
     Gtk::Box* row = stepRow(localizations, milestones);
-    row->set_margin_top(20);
+    if (!setup.empty()) row->set_margin_top(20);
     content_.pack_start(*row, false, false);
   }
 
@@ -350,16 +349,7 @@ void OnboardingCard::rebuild() {
 
 Future<void> OnboardingCard::_copyId() {
   const LivenessToken alive = scope_.token();
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(
-      gtk_widget_get_display(GTK_WIDGET(gobj())), GDK_SELECTION_CLIPBOARD);
-  gtk_clipboard_set_text(clipboard, options_.projectId.c_str(),
-                         static_cast<gint>(options_.projectId.size()));
-  // Handed to the desktop's clipboard manager, if one runs, so the
-  // identifier can still be pasted after the client has quit. This waits for
-  // the manager in a loop of its own, in which anything may happen.
-  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
-  gtk_clipboard_store(clipboard);
-  if (!alive) co_return;
+  copyText(*this, options_.projectId);
   _copied = true;
   rebuild();
   // Each copy waits on its own; the first wait to end clears the mark.

@@ -3,7 +3,6 @@
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
-#include <gtkmm/clipboard.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "services/auth_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/clipboard_text.h"
 #include "ui/widget_style.h"
 #include "utils/markdown_preview.h"
 #include "widgets/content_refresh_indicator.h"
@@ -156,25 +156,14 @@ CopyableValue::CopyableValue(const std::string& value, const std::string& toolti
 }
 
 Future<void> CopyableValue::_copy() {
-  const LivenessToken alive = scope_.token();
-  try {
-    Glib::RefPtr<Gtk::Clipboard> clipboard = Gtk::Clipboard::get();
-    clipboard->set_text(text_);
-    // Handed to the desktop's clipboard keeper, so the text is still there
-    // once the client has quit.
-    clipboard->set_can_store();
-    clipboard->store();
-  } catch (...) {
-    // The icon stays as it is.
-    co_return;
-  }
-  if (!alive) co_return;
+  copyText(*this, text_);
   _copied = true;
   icon_.setPath(platform().asset("assets/icons/check.svg"));
   copiedTimer_.start(kCopiedFor, [this] {
     _copied = false;
     icon_.setPath(platform().asset("assets/icons/copy-01.svg"));
   });
+  co_return;
 }
 
 // ---- PanelHeaderButton

@@ -94,7 +94,6 @@ class CopyableValue : public Gtk::Box {
   PressableBox button_;
   TintedIcon icon_;
   Timer copiedTimer_;
-  RequestScope scope_;
 };
 
 // A 28 × 28 icon button of a panel's header.

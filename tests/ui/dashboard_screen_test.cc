@@ -502,7 +502,13 @@ TEST_F(OnboardingCardTest, StepCardsShowTheirIconsAndLinks) {
              "not a step"}}});
   const auto& cards = card.stepCards();
   ASSERT_EQ(cards.size(), 4u);
-  // A completed identifier step still offers the copy row and its hash icon.
+  // Done steps look done; a completed identifier step as well, which still
+  // offers the copy row and its hash icon.
+  const auto looksDone = [&](std::size_t i) {
+    return cards[i]->get_style_context()->has_class("sv-step-complete");
+  };
+  EXPECT_EQ((std::vector<bool>{looksDone(0), looksDone(1), looksDone(2), looksDone(3)}),
+            (std::vector<bool>{true, false, true, false}));
   EXPECT_TRUE(cards[0]->isProjectIdStep());
   EXPECT_NE(cards[0]->copyButton(), nullptr);
   EXPECT_EQ(iconName(*cards[0]), "hash-01.svg");
@@ -523,6 +529,55 @@ TEST_F(OnboardingCardTest, StepCardsShowTheirIconsAndLinks) {
             (std::vector<std::string>{std::string(siteBaseUrl) + "/en/docs#install"}));
   click(card.hideButton());
   EXPECT_EQ(hides_, 1);
+}
+
+// Below the progress text 20 pixels, whatever follows; 20 between the two
+// rows of steps; nothing after the last.
+TEST_F(OnboardingCardTest, GapsAroundTheStepRows) {
+  const Json step = {{"title", "Step"}};
+  const struct {
+    const char* name;
+    Json onboarding;
+    std::size_t rows;
+  } cases[] = {
+      {"no steps", Json::object(), 0},
+      {"setup steps", Json{{"setupSteps", {step}}}, 1},
+      {"milestones", Json{{"milestoneSteps", {step}}}, 1},
+      {"both", Json{{"setupSteps", {step}}, {"milestoneSteps", {step, step}}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnboardingCard& card = show(c.onboarding);
+    Gtk::Label& progress = card.progressText();
+    Gtk::Widget& column = *progress.get_parent();
+    // What the column lays out from the progress text on, top to bottom.
+    std::vector<Gtk::Widget*> below{&progress};
+    for (detail::StepCard* step : card.stepCards()) {
+      Gtk::Widget* row = step->get_parent();
+      if (below.back() != row) below.push_back(row);
+    }
+    ASSERT_EQ(below.size(), c.rows + 1);
+    const auto top = [&](Gtk::Widget& widget) {
+      int x = 0;
+      int y = 0;
+      widget.translate_coordinates(column, 0, 0, x, y);
+      return y;
+    };
+    std::vector<int> gaps;
+    for (std::size_t i = 1; i < below.size(); ++i) {
+      gaps.push_back(top(*below[i]) - top(*below[i - 1]) - below[i - 1]->get_allocated_height());
+    }
+    // The column is as tall as the card gives it; its own height (less the
+    // card's inner space around it) ends below what it lays out.
+    int minimum = 0;
+    int natural = 0;
+    column.get_preferred_height_for_width(column.get_allocated_width(), minimum, natural);
+    natural -= column.get_margin_top() + column.get_margin_bottom();
+    gaps.push_back(natural - top(*below.back()) - below.back()->get_allocated_height());
+    std::vector<int> expected(c.rows, 20);
+    expected.push_back(c.rows == 0 ? 20 : 0);
+    EXPECT_EQ(gaps, expected);
+  }
 }
 
 TEST_F(OnboardingCardTest, CopyingMarksTheIdentifierForTwoSecondsFromTheFirstCopy) {
