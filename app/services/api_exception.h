@@ -1,6 +1,7 @@
 // The failures of requests to the service. Their message is what a developer
-// needs; screens show their own texts instead, except the sign-in screen and a
-// failed chart, which show toString() (with the prefix stripped at sign-in).
+// needs; screens show their own texts instead, except two: a failed chart
+// shows the message itself (what(), "API error 500: …"), and the sign-in
+// screen shows toString() with its "Exception: " prefix stripped.
 #pragma once
 
 #include <stdexcept>

@@ -13,6 +13,9 @@ namespace sorvane {
 
 class TintedIcon : public Gtk::DrawingArea {
  public:
+  // `path` is a file path, not an asset name: callers resolve "assets/…"
+  // names with platform().asset() first. An empty or unreadable path draws
+  // nothing.
   TintedIcon(std::string path, int size, const std::string& color);
 
   void setPath(std::string path);

@@ -1,15 +1,28 @@
 #include "widgets/force_update_screen.h"
 
-#include <glibmm/markup.h>
 #include <gtkmm/label.h>
 
 #include "config.h"
 #include "l10n/app_localizations.h"
 #include "platform.h"
+#include "theme/theme.h"
+#include "ui/widget_style.h"
 
 namespace sorvane {
 
+namespace {
+
+// Pixel sizes, as everywhere else: the texts keep their size when the
+// desktop's text scale changes.
+constexpr char kStyle[] = R"css(
+.sv-force-update-title { font-size: 16px; font-weight: 600; }
+.sv-force-update-message { font-size: 13px; color: #ACACAC; }
+)css";
+
+}  // namespace
+
 ForceUpdateScreen::ForceUpdateScreen(ViewContext& context) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  installScreenStyle(kStyle);
   set_name("force-update-screen");
   get_style_context()->add_class("sv-white");
   const AppLocalizations& l10n = *context.localizations;
@@ -21,14 +34,14 @@ ForceUpdateScreen::ForceUpdateScreen(ViewContext& context) : Gtk::Box(Gtk::ORIEN
   column->set_vexpand(true);
 
   auto* title = Gtk::manage(new Gtk::Label(l10n.updateRequired()));
+  title->set_name("force-update-title");
+  styled(*title, "sv-force-update-title");
   title->set_justify(Gtk::JUSTIFY_CENTER);
-  title->set_markup("<span size='12288' weight='600'>" +
-                    Glib::Markup::escape_text(l10n.updateRequired()) + "</span>");
   column->pack_start(*title, false, false);
 
-  auto* message = Gtk::manage(new Gtk::Label());
-  message->set_markup("<span size='9984' foreground='#ACACAC'>" +
-                      Glib::Markup::escape_text(l10n.newVersionRequired()) + "</span>");
+  auto* message = Gtk::manage(new Gtk::Label(l10n.newVersionRequired()));
+  message->set_name("force-update-message");
+  styled(*message, "sv-force-update-message");
   message->set_justify(Gtk::JUSTIFY_CENTER);
   message->set_line_wrap(true);
   message->set_margin_top(8);

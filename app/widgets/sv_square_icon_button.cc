@@ -1,11 +1,13 @@
 #include "widgets/sv_square_icon_button.h"
 
+#include "platform.h"
 #include "theme/theme.h"
 
 namespace sorvane {
 
 SvSquareIconButton::SvSquareIconButton(Options options)
-    : options_(std::move(options)), icon_(options_.iconAsset, options_.iconSize, palette::kText) {
+    : options_(std::move(options)),
+      icon_(platform().asset(options_.iconAsset), options_.iconSize, palette::kText) {
   get_style_context()->add_class("sv-square-icon-button");
   set_size_request(options_.size, options_.size);
   set_halign(Gtk::ALIGN_START);
@@ -24,8 +26,8 @@ SvSquareIconButton::SvSquareIconButton(Options options)
 
 void SvSquareIconButton::setActive(bool active) {
   options_.active = active;
-  icon_.setPath(active && options_.activeIconAsset ? *options_.activeIconAsset
-                                                   : options_.iconAsset);
+  icon_.setPath(platform().asset(active && options_.activeIconAsset ? *options_.activeIconAsset
+                                                                    : options_.iconAsset));
 }
 
 }  // namespace sorvane

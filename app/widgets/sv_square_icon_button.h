@@ -15,6 +15,8 @@ namespace sorvane {
 class SvSquareIconButton : public Gtk::Button {
  public:
   struct Options {
+    // Asset names ("assets/icons/x-close.svg"), found among the client's
+    // own assets wherever it was started from.
     std::string iconAsset;
     std::optional<std::string> activeIconAsset;
     bool active = false;

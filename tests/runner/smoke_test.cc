@@ -3,7 +3,9 @@
 //
 // Runs in a session of its own (bus and keyring) on the test display, so it
 // shares no stored keys with other test programs. Other programs on the
-// display map windows of that title too: only the child's count.
+// display map windows of that title too: only the child's count. The program
+// starts in an empty folder, as from a desktop menu: it finds its files
+// beside itself, never relative to where it was started.
 //
 // Plain Xlib without gtest: Xlib's macros (None, Bool) clash with it.
 #include <X11/Xatom.h>
@@ -78,6 +80,27 @@ std::optional<int> waitForExit(pid_t child, int pidfd, std::chrono::milliseconds
   return status;
 }
 
+// An empty folder of its own, removed again when the test ends.
+class EmptyFolder {
+ public:
+  EmptyFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sorvane-smoke-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~EmptyFolder() {
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  EmptyFolder(const EmptyFolder&) = delete;
+  EmptyFolder& operator=(const EmptyFolder&) = delete;
+
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 std::string describe(int status) {
   if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("ended by signal ") + strsignal(WTERMSIG(status));
@@ -105,9 +128,15 @@ int main(int argc, char** argv) {
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
 
+  const EmptyFolder folder;
+  if (folder.path().empty()) return fail("cannot make an empty folder to start the program in");
   const pid_t child = fork();
   if (child < 0) return fail("fork failed");
   if (child == 0) {
+    if (chdir(folder.path().c_str()) != 0) {
+      std::perror("smoke test: chdir");
+      _exit(127);
+    }
     execl(argv[1], argv[1], static_cast<char*>(nullptr));
     std::perror("smoke test: exec");
     _exit(127);

@@ -1,4 +1,5 @@
 // Tests of real widgets on a real display (Xvfb in the test command).
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
@@ -22,5 +23,17 @@ int main(int argc, char** argv) {
   sorvane::UpdateService::setFeedUrl(
       "http://127.0.0.1:" + std::to_string(sorvane::testing::closedLoopbackPort()) +
       "/desktop/p/latest.json");
-  return RUN_ALL_TESTS();
+  // A fresh, empty working folder however the program was started (from the
+  // checkout, the build tree or anywhere): an installed client is started
+  // from anywhere, so a view that opens its files relative to the working
+  // folder must fail here.
+  gchar* folder = g_dir_make_tmp("sorvane-ui-tests-XXXXXX", nullptr);
+  if (folder == nullptr || g_chdir(folder) != 0) {
+    fprintf(stderr, "Cannot enter a working folder of its own.\n");
+    return 1;
+  }
+  const int result = RUN_ALL_TESTS();
+  if (g_chdir("/") == 0) g_rmdir(folder);
+  g_free(folder);
+  return result;
 }

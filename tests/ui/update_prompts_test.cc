@@ -1,8 +1,12 @@
-// The update dialog and the tray's explicit check, over a real navigator in
-// a real window, with this program's private keyring as the secure store.
+// The update dialog, the forced-update page and the tray's explicit check,
+// over a real navigator in a real window, with this program's private
+// keyring as the secure store.
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/markup.h>
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/label.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -22,6 +26,7 @@
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
 #include "ui/navigator.h"
+#include "widgets/force_update_screen.h"
 #include "widgets/update_available_dialog.h"
 
 namespace sorvane {
@@ -165,6 +170,51 @@ TEST_F(UpdatePromptTest, LongNotesScrollWithinTheLimitWhileTitleAndButtonsStay) 
   EXPECT_LT(brief.notesArea().get_allocated_height(), UpdateAvailableDialog::kMaxContentHeight / 2);
   EXPECT_LE(briefAdjustment->get_upper(), briefAdjustment->get_page_size());
   navigator.pop();
+}
+
+// Like every other text of the client, the page's texts are sized in pixels:
+// a larger desktop text scale leaves them as they are.
+TEST_F(UpdatePromptTest, TheForcedUpdateTextsKeepTheirSizeWhateverTheTextScale) {
+  const auto settings = Gtk::Settings::get_default();
+  const int dpi = settings->property_gtk_xft_dpi();
+  struct Restore {
+    Glib::RefPtr<Gtk::Settings> settings;
+    int dpi;
+    ~Restore() { settings->property_gtk_xft_dpi() = dpi; }
+  } restore{settings, dpi};
+  settings->property_gtk_xft_dpi() = 96 * 1024;
+
+  ForceUpdateScreen screen(context);
+  // Sized in points, as a text that follows the scale would be.
+  Gtk::Label scaled;
+  scaled.set_markup("<span size='12288'>" + Glib::Markup::escape_text(english->updateRequired()) +
+                    "</span>");
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  box.pack_start(screen, true, true);
+  box.pack_start(scaled, false, false);
+  navigator.setPage(box);
+  box.show_all();
+  auto* title = testing::findNamed<Gtk::Label>(screen, "force-update-title");
+  auto* message = testing::findNamed<Gtk::Label>(screen, "force-update-message");
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(testing::iterateUntil([&] { return scaled.get_mapped() && title->get_mapped(); }));
+  // Of the first line: a wrapping text's line count follows its width.
+  const auto height = [](Gtk::Label& label) {
+    Pango::Rectangle ink;
+    Pango::Rectangle logical;
+    label.get_layout()->get_line(0)->get_pixel_extents(ink, logical);
+    return logical.get_height();
+  };
+  const int titleHeight = height(*title);
+  const int messageHeight = height(*message);
+  const int scaledHeight = height(scaled);
+
+  settings->property_gtk_xft_dpi() = 192 * 1024;
+  ASSERT_TRUE(testing::iterateUntil([&] { return height(scaled) > scaledHeight * 3 / 2; }));
+  EXPECT_EQ(height(*title), titleHeight);
+  EXPECT_EQ(height(*message), messageHeight);
+  navigator.setPage(page);
 }
 
 // The tray's check with the navigator up: the feed's outcome as a dialog.
