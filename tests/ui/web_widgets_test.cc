@@ -7,6 +7,7 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
@@ -459,6 +460,33 @@ TEST_F(WebWidgetsTest, TheFullScreenMapRendersLocalizedAndForwardsGestures) {
                          "window.svMapHideTooltip(); window.svMapZoomStep(1.5)",
                          "window.svMapHideTooltip(); window.svMapZoomStep(0.6666666666666666)",
                      }));
+}
+
+TEST_F(WebWidgetsTest, TheFullScreenMapKeepsItsSpinnerUntilThePageHasLoaded) {
+  const auto spinnerShown = [](Gtk::Widget& view) {
+    auto* spinner = testing::findWidget<Gtk::Spinner>(view, [](Gtk::Widget&) { return true; });
+    return spinner != nullptr && spinner->is_visible();
+  };
+  // A load that fails (its web process ends) leaves the spinner, not a
+  // blank sheet.
+  WorldMapFullscreenView failed(context, Json::array(), "online", "users", nullptr, nullptr);
+  show(failed);
+  ASSERT_NE(failed.controller(), nullptr);
+  EXPECT_TRUE(spinnerShown(failed));
+  bool ended = false;
+  const Subscription watch =
+      failed.controller()->onTerminated([&](const std::string&) { ended = true; });
+  failed.controller()->view().terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return ended; }));
+  testing::drainMainLoop();
+  EXPECT_TRUE(spinnerShown(failed));
+  EXPECT_FALSE(failed.rendered());
+
+  WorldMapFullscreenView loaded(context, Json::array(), "online", "users", nullptr, nullptr);
+  show(loaded);
+  EXPECT_TRUE(spinnerShown(loaded));
+  ASSERT_TRUE(iterateUntil([&] { return !spinnerShown(loaded); }));
+  EXPECT_TRUE(loaded.rendered());
 }
 
 TEST_F(WebWidgetsTest, TheFullScreenMapOpensOverTheWindowAndEscapeClosesIt) {
