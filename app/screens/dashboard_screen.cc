@@ -25,6 +25,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
+#include "ui/scroll_bar_width.h"
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/chart_webview_widget.h"
@@ -424,11 +425,13 @@ void DashboardScreen::buildContent() {
     empty_ = emptyDashboard(l10n, projectId);
     column_->pack_start(*empty_, false, false);
   } else {
-    // The column is the offered width less its margins (up to 900), so the
-    // dashboard's breakpoint falls at the same width of the column.
+    // The breakpoint is on the width the page offers its content: the
+    // grid's column plus its margins and what the scroll bar takes.
     grid_ = Gtk::manage(new DashboardMasonryGrid(
         _widgets, [this](const DashboardWidget& widget) { return _buildWidget(widget); },
-        kStackedAtOrBelow - 2 * kPageInset));
+        [this](int width) {
+          return width + 2 * kPageInset + classicScrollBarWidth(scroller_) <= kStackedAtOrBelow;
+        }));
     column_->pack_start(*grid_, false, false);
   }
 

@@ -70,7 +70,8 @@ class DashboardScreen : public Gtk::Box {
  public:
   static constexpr int kMaxContentWidth = 900;
   static constexpr int kPageInset = 24;
-  // A dashboard this wide or narrower stacks its widgets.
+  // A page that offers its content this width or less (its whole width,
+  // a classic scroll bar's included) stacks the widgets.
   static constexpr int kStackedAtOrBelow = 768;
 
   explicit DashboardScreen(ViewContext& context);

@@ -19,6 +19,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
+#include "ui/scroll_bar_width.h"
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/emoji_badge.h"
@@ -45,9 +46,9 @@ constexpr int kMessageTop = 120;
 
 // Tile i goes to column i modulo the count; each column stacks its own
 // tiles, every tile followed by 16 of space.
-PlacedLayout::Placement dealIntoColumns(int width, const std::vector<Gtk::Widget*>& tiles) {
+PlacedLayout::Placement dealIntoColumns(int width, int columns,
+                                        const std::vector<Gtk::Widget*>& tiles) {
   PlacedLayout::Placement placement;
-  const int columns = detail::metricColumnCount(width);
   const double columnWidth = (width - (columns - 1) * kTileGap) / static_cast<double>(columns);
   std::vector<int> tops(static_cast<std::size_t>(columns), 0);
   for (std::size_t i = 0; i < tiles.size(); ++i) {
@@ -263,7 +264,10 @@ void MetricsScreen::buildTiles() {
   column->set_margin_end(kPageInset);
   column->set_margin_top(kPageInset);
   column->set_margin_bottom(kPageInset);
-  columns_ = Gtk::manage(new PlacedLayout(&dealIntoColumns));
+  columns_ =
+      Gtk::manage(new PlacedLayout([this](int width, const std::vector<Gtk::Widget*>& tiles) {
+        return dealIntoColumns(width, columnCount(width), tiles);
+      }));
   columns_->set_name("metrics-tiles");
   // The age texts are those of the moment the tiles are built.
   const auto now = std::chrono::system_clock::now();
@@ -278,11 +282,18 @@ void MetricsScreen::buildTiles() {
   body_ = column;
 }
 
+int MetricsScreen::columnCount(int width) const {
+  // Counted on the column the page offers (up to 900), which a classic
+  // scroll bar does not narrow.
+  return detail::metricColumnCount(
+      std::min(kMaxContentWidth, width + classicScrollBarWidth(scroller_)));
+}
+
 std::vector<int> MetricsScreen::tileColumns() const {
   std::vector<int> columns;
   if (columns_ == nullptr) return columns;
   const int width = columns_->get_allocated_width();
-  const int count = detail::metricColumnCount(width);
+  const int count = columnCount(width);
   const double columnWidth = (width - (count - 1) * kTileGap) / static_cast<double>(count);
   for (const auto& rect : columns_->placed().rects) {
     columns.push_back(static_cast<int>(std::lround(rect.get_x() / (columnWidth + kTileGap))));

@@ -85,6 +85,8 @@ class MetricsScreen : public Gtk::Box {
   void buildMessage(const std::string& iconPath, const std::string& message,
                     const std::string& buttonLabel, const std::function<void()>& onClick);
   void buildTiles();
+  // How many columns the tiles take when their column is `width` wide.
+  [[nodiscard]] int columnCount(int width) const;
 
   ViewContext& context_;
   std::vector<MetricModel> _metrics;

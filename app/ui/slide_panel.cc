@@ -1,7 +1,10 @@
 #include "ui/slide_panel.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
+
+#include "core/cancelled.h"
 
 namespace sorvane {
 
@@ -54,7 +57,14 @@ SlidePanel::SlidePanel(int width, std::chrono::milliseconds duration) : holder_(
   revealed_ = property_child_revealed().signal_changed().connect([this] { settle(); });
 }
 
-SlidePanel::~SlidePanel() { revealed_.disconnect(); }
+SlidePanel::~SlidePanel() {
+  revealed_.disconnect();
+  // The slide will never end: its waiters learn so rather than wait forever.
+  // A slide asked for while they wake is refused the same way.
+  going_ = true;
+  auto waiting = std::exchange(waiting_, {});
+  for (const auto& completer : waiting) completer.fail(Cancelled());
+}
 
 void SlidePanel::attachTo(Gtk::Overlay& page) {
   page.add_overlay(*this);
@@ -97,6 +107,7 @@ Future<void> SlidePanel::slideIn() { return slide(true); }
 Future<void> SlidePanel::slideOut() { return slide(false); }
 
 Future<void> SlidePanel::slide(bool in) {
+  if (going_) return Future<void>::failed(std::make_exception_ptr(Cancelled()));
   Completer<void> done;
   waiting_.push_back(done);
   if (in) show();

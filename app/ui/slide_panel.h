@@ -9,6 +9,8 @@
 //
 // A slide that another one overtakes still completes, when the panel comes
 // to rest: callers that care which transition won keep their own counter.
+// A panel destroyed before it has come to rest fails its waiters with
+// Cancelled.
 #pragma once
 
 #include <gtkmm/bin.h>
@@ -72,6 +74,8 @@ class SlidePanel : public Gtk::Revealer {
   int pageWidth_ = -1;
   // Waiting for the panel to come to rest.
   std::vector<Completer<void>> waiting_;
+  // Set once the panel is being destroyed.
+  bool going_ = false;
   // Cut first when the panel goes: a revealer destroyed mid-slide still
   // reports that its slide stopped.
   sigc::connection revealed_;

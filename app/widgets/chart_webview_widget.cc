@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/cancelled.h"
+#include "facilities/web_view/web_view.h"
 #include "services/chart_service.h"
 #include "theme/theme.h"
 #include "widgets/passthrough_scroll_webview.h"
@@ -98,19 +99,8 @@ Future<void> ChartWebViewWidget::startPage(LivenessToken alive) {
     });
     terminated_ =
         controller->onTerminated([this](const std::string& reason) { onTerminated(reason); });
-    // The page loads while the data is fetched; a page that cannot load is
-    // this chart's failure too.
-    controller->loadHtmlString(page).then([this, alive](const Future<void>& done) {
-      const std::exception_ptr error = done.error();
-      if (!error || !alive) return;
-      try {
-        std::rethrow_exception(error);
-      } catch (const Cancelled&) {
-        // Replaced by the reload after a web process ended.
-      } catch (const std::exception& e) {
-        if (!_error) fail(e.what());
-      }
-    });
+    // The page loads while the data is fetched.
+    watchLoad(controller->loadHtmlString(page), alive);
     _controller = std::move(controller);
     webView_ = Gtk::manage(new PassthroughScrollWebView(_controller, scrollAdjustment_));
     add(*webView_);
@@ -150,7 +140,24 @@ void ChartWebViewWidget::onTerminated(const std::string& reason) {
   }
   recovered_ = true;
   update();
-  detach(_controller->loadHtmlString(chartPageHtml()));
+  watchLoad(_controller->loadHtmlString(chartPageHtml()), scope_.token());
+}
+
+void ChartWebViewWidget::watchLoad(const Future<void>& load, const LivenessToken& alive) {
+  load.then([this, alive](const Future<void>& done) {
+    const std::exception_ptr error = done.error();
+    if (!error || !alive) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const Cancelled&) {
+      // Replaced by a later load.
+    } catch (const facilities::WebProcessEnded&) {
+      // The page is loaded again, or the reason shown, when the end is
+      // reported (onTerminated), which comes next.
+    } catch (const std::exception& e) {
+      if (!_error) fail(e.what());
+    }
+  });
 }
 
 void ChartWebViewWidget::fail(const std::string& message) {

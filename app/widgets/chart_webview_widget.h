@@ -63,6 +63,9 @@ class ChartWebViewWidget : public Gtk::Overlay {
   Future<void> fetchData(LivenessToken alive);
   Future<void> onPageFinished(LivenessToken alive);
   void onTerminated(const std::string& reason);
+  // A page that cannot load is this chart's failure too, unless its web
+  // process ended under it: that is recovered first.
+  void watchLoad(const Future<void>& load, const LivenessToken& alive);
   void fail(const std::string& message);
   void _injectData();
   void update();

@@ -110,10 +110,10 @@ std::string dashboardWidgetTitle(const AppLocalizations& localizations,
 }
 
 DashboardMasonryGrid::DashboardMasonryGrid(std::vector<DashboardWidget> widgets,
-                                           const ItemBuilder& itemBuilder, int stackAtOrBelow)
+                                           const ItemBuilder& itemBuilder, StackAt stackAt)
     : PlacedLayout([this](int width, const std::vector<Gtk::Widget*>&) { return layoutAt(width); }),
       widgets_(std::move(widgets)),
-      stackAtOrBelow_(stackAtOrBelow) {
+      stackAt_(std::move(stackAt)) {
   set_name("dashboard-grid");
   cells_ = detail::placeEachWidget(widgets_);
   for (const DashboardWidget& widget : widgets_) {
@@ -125,7 +125,7 @@ DashboardMasonryGrid::DashboardMasonryGrid(std::vector<DashboardWidget> widgets,
 
 PlacedLayout::Placement DashboardMasonryGrid::layoutAt(int width) {
   Placement placement;
-  stacked_ = stackAtOrBelow_ >= 0 && width <= stackAtOrBelow_;
+  stacked_ = stackAt_ && stackAt_(width);
   if (stacked_) {
     int top = 0;
     for (std::size_t i = 0; i < widgets_.size(); ++i) {

@@ -63,11 +63,14 @@ class DashboardMasonryGrid : public PlacedLayout {
   // Builds the view of one widget, a Gtk::manage'd widget the grid takes.
   using ItemBuilder = std::function<Gtk::Widget*(const DashboardWidget&)>;
 
-  // With `stackAtOrBelow` set, a width at or below it stacks the widgets
-  // instead: one per line across the full width, each
-  // dashboardWidgetStackHeight high, 16 apart.
+  // Whether the grid stacks its widgets when it is `width` wide.
+  using StackAt = std::function<bool(int width)>;
+
+  // With `stackAt` given, a width it accepts stacks the widgets instead:
+  // one per line across the full width, each dashboardWidgetStackHeight
+  // high, 16 apart.
   DashboardMasonryGrid(std::vector<DashboardWidget> widgets, const ItemBuilder& itemBuilder,
-                       int stackAtOrBelow = -1);
+                       StackAt stackAt = nullptr);
 
   [[nodiscard]] const std::vector<DashboardWidget>& widgets() const { return widgets_; }
   // The view of the index'th widget.
@@ -81,7 +84,7 @@ class DashboardMasonryGrid : public PlacedLayout {
   std::vector<DashboardWidget> widgets_;
   // The grid cell of each widget; a widget left out of the grid has none.
   std::vector<std::optional<detail::GridPlacement>> cells_;
-  int stackAtOrBelow_;
+  StackAt stackAt_;
   bool stacked_ = false;
 };
 

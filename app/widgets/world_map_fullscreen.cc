@@ -181,12 +181,20 @@ Future<void> WorldMapFullscreenView::_init(LivenessToken alive) {
   });
   Future<void> load = controller->loadHtmlString(std::move(page));
   _controller = std::move(controller);
+  // The spinner stays over the page until it has loaded: a page that never
+  // loads leaves the spinner, not a blank sheet.
   remove();
+  add_overlay(spinner_);
+  set_overlay_pass_through(spinner_, true);
+  reorder_overlay(spinner_, 0);
   webView_ = Gtk::manage(new SvWebView(_controller));
   add(*webView_);
   webView_->show();
   installGestures(_controller->widget());
   co_await load;
+  if (!alive) co_return;
+  spinner_.stop();
+  spinner_.hide();
 }
 
 void WorldMapFullscreenView::onPageFinished() {

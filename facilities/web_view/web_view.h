@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/future.h"
@@ -25,6 +26,13 @@
 namespace facilities {
 
 inline constexpr char kWebViewName[] = "web_view";
+
+// What a load fails with when the web process drawing its page ends first;
+// the view's onTerminated listeners hear of the end just after.
+class WebProcessEnded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // One page instance. Destroying it destroys its widget.
 class WebView {
@@ -36,7 +44,8 @@ class WebView {
   virtual void setBackgroundColor(const GdkRGBA& color) = 0;
   // Loads an HTML text; relative references resolve against `baseUri`
   // (a file:// directory of the app's assets). Completes when the load
-  // finished, fails when it failed.
+  // finished, fails when it failed (with WebProcessEnded when the web
+  // process ended under it).
   virtual sorvane::Future<void> loadHtml(std::string html, std::string baseUri) = 0;
   // Runs a script; completes with the JSON text of its result ("" for none).
   virtual sorvane::Future<std::string> runJavaScript(std::string script) = 0;

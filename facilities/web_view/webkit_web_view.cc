@@ -321,7 +321,7 @@ class WebKitPage final : public WebView {
     const std::string text = terminationReason(reason);
     self->allowedLoads_ = 0;
     if (auto load = std::exchange(self->pendingLoad_, std::nullopt)) {
-      load->completer.fail(std::runtime_error(text));
+      load->completer.fail(WebProcessEnded(text));
     }
     self->terminated_.notify([&text](const auto& callback) { callback(text); });
   }

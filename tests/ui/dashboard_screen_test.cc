@@ -155,14 +155,20 @@ class DashboardScreenTest : public testing::SignedInScreenTest<DashboardScreen> 
     return shown;
   }
 
-  // Resizes the window until the dashboard offers `width` to its content.
+  // Resizes the window until the dashboard offers `width` to its content:
+  // the page's whole width, the classic scroll bar's included.
   void offerWidth(int width) {
-    auto* viewport = dynamic_cast<Gtk::Viewport*>(screen_->scroller().get_child());
-    ASSERT_NE(viewport, nullptr);
-    const int around = window_->get_allocated_width() - viewport->get_allocated_width();
+    Gtk::ScrolledWindow& page = screen_->scroller();
+    const int around = window_->get_allocated_width() - page.get_allocated_width();
     window_->resize(width + around, window_->get_allocated_height());
-    ASSERT_TRUE(testing::iterateUntil([&] { return viewport->get_allocated_width() == width; }));
+    ASSERT_TRUE(testing::iterateUntil([&] { return page.get_allocated_width() == width; }));
     settle();
+  }
+
+  // What the page's scroll bar takes from the content.
+  [[nodiscard]] int scrollBarWidth() const {
+    return screen_->scroller().get_allocated_width() -
+           screen_->scroller().get_child()->get_allocated_width();
   }
 
   testing::ManualTimerSource clock_;
@@ -280,18 +286,29 @@ TEST_F(DashboardScreenTest, AnyFailedLoadShowsTheErrorAndRetryLoadsAgain) {
   EXPECT_EQ(loads().size(), 6u);
 }
 
-TEST_F(DashboardScreenTest, NarrowingTo768StacksTheWidgetsAndWideningRestoresTheGrid) {
+TEST_F(DashboardScreenTest, APageOf768OrLessStacksTheWidgetsAndWideningRestoresTheGrid) {
   open();
   waitUntilLoaded();
   DashboardMasonryGrid* grid = screen_->grid();
   ASSERT_NE(grid, nullptr);
   Gtk::Widget* map = grid->item(5);
 
+  // The breakpoint falls at the page's width, whatever its scroll bar takes.
+  const struct {
+    int width;
+    bool stacked;
+  } cases[] = {{767, true}, {768, true}, {769, false}, {770, false}, {700, true}, {1000, false}};
+  for (const auto& c : cases) {
+    offerWidth(c.width);
+    EXPECT_EQ(grid->stacked(), c.stacked) << c.width;
+  }
+  ASSERT_GT(scrollBarWidth(), 0) << "the page should have a classic scroll bar";
+
   offerWidth(768);
   ASSERT_TRUE(grid->stacked());
   const auto& rects = grid->placed().rects;
   const int full = grid->get_allocated_width();
-  EXPECT_EQ(full, 768 - 48);
+  EXPECT_EQ(full, 768 - 48 - scrollBarWidth());
   const int heights[] = {196, 196, 196, 361, 361, 526, 361};
   int top = 0;
   for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -303,13 +320,7 @@ TEST_F(DashboardScreenTest, NarrowingTo768StacksTheWidgetsAndWideningRestoresThe
 
   offerWidth(769);
   EXPECT_FALSE(grid->stacked());
-  EXPECT_EQ(grid->get_allocated_width(), 769 - 48);
   EXPECT_EQ(map->get_allocated_height(), 475);
-
-  offerWidth(700);
-  EXPECT_TRUE(grid->stacked());
-  offerWidth(1000);
-  EXPECT_FALSE(grid->stacked());
   // The same views throughout: nothing is built anew by resizing.
   EXPECT_EQ(screen_->grid(), grid);
   EXPECT_EQ(grid->item(5), map);

@@ -66,14 +66,13 @@ class MetricsScreenTest : public testing::SignedInScreenTest<MetricsScreen> {
     return count;
   }
 
-  // Resizes the window until the tiles' column is `width` wide.
+  // Resizes the window until the page offers the tiles' column `width`: its
+  // whole width (the classic scroll bar's included) less the margins.
   void columnWidth(int width) {
-    Gtk::Widget* layout = screen_->tiles().front()->get_parent();
-    // The column takes what the page offers less its margins, up to 900.
-    Gtk::Widget* page = screen_->scroller().get_child();
-    const int around = window_->get_allocated_width() - (page->get_allocated_width() - 48);
+    Gtk::ScrolledWindow& page = screen_->scroller();
+    const int around = window_->get_allocated_width() - (page.get_allocated_width() - 48);
     window_->resize(width + around, window_->get_allocated_height());
-    ASSERT_TRUE(testing::iterateUntil([&] { return layout->get_allocated_width() == width; }));
+    ASSERT_TRUE(testing::iterateUntil([&] { return page.get_allocated_width() - 48 == width; }));
     settle();
   }
 
@@ -107,6 +106,9 @@ TEST_F(MetricsScreenTest, TilesAreDealtIntoColumnsByWidth) {
     columnWidth(c.width);
     EXPECT_EQ(screen_->tileColumns(), c.columns) << c.width;
   }
+  Gtk::Widget* viewport = screen_->scroller().get_child();
+  ASSERT_LT(viewport->get_allocated_width(), screen_->scroller().get_allocated_width())
+      << "the page should have a classic scroll bar";
   // Each column stacks its own tiles with 16 after each.
   columnWidth(701);
   const int gap = tiles[3]->get_allocation().get_y() -

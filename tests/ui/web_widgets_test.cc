@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "support/main_loop.h"
 #include "support/recording_url_launcher.h"
 #include "support/test_http_server.h"
+#include "support/widget_tree.h"
 #include "ui/navigator.h"
 #include "ui/view_context.h"
 #include "widgets/chart_webview_widget.h"
@@ -383,6 +386,36 @@ TEST_F(WebWidgetsTest, AnEndedWebProcessIsRecoveredOnceThenAChartShowsWhy) {
   EXPECT_FALSE(chart.loading());
 }
 
+TEST_F(WebWidgetsTest, AChartWhoseWebProcessEndsDuringItsFirstLoadIsDrawnByTheRecovery) {
+  server.replyWith(Reply{.body = R"({"type":"line","labels":["a"],"datasets":[]})"});
+  ChartWebViewWidget chart(context, "c", "", chartService(), adjustment);
+  show(chart);
+  ASSERT_TRUE(iterateUntil([&] { return chart.controller() != nullptr; }));
+  ASSERT_FALSE(chart.pageReady());
+  chart.controller()->view().terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return chart.renderCount() == 1 || chart.error(); }));
+  ASSERT_TRUE(iterateUntil([&] { return chart.renderCount() == 1; }));
+  EXPECT_FALSE(chart.error().has_value()) << *chart.error();
+  auto* label = testing::findNamed<Gtk::Label>(chart, "chart-webview-error");
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->get_visible());
+  EXPECT_TRUE(testing::findNamed(chart, "sv-webview")->get_visible());
+
+  // Ended again while the recovery loads: now the card says why.
+  ChartWebViewWidget twice(context, "c", "", chartService(), adjustment);
+  show(twice);
+  ASSERT_TRUE(iterateUntil([&] { return twice.controller() != nullptr; }));
+  bool ended = false;
+  const Subscription watch = twice.controller()->onTerminated([&](const std::string&) {
+    if (!ended) twice.controller()->view().terminateWebProcess();
+    ended = true;
+  });
+  twice.controller()->view().terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return twice.error().has_value(); }));
+  EXPECT_EQ(*twice.error(), "The web process was ended");
+  EXPECT_EQ(twice.renderCount(), 0);
+}
+
 TEST_F(WebWidgetsTest, TheFullScreenMapRendersLocalizedAndForwardsGestures) {
   const Json rows = Json::parse(R"([{"country_code": "FR", "users": 12, "online": 3}])");
   WorldMapFullscreenView view(context, rows, "en ligne", "utilisateurs", nullptr, nullptr);
@@ -427,6 +460,33 @@ TEST_F(WebWidgetsTest, TheFullScreenMapRendersLocalizedAndForwardsGestures) {
                          "window.svMapHideTooltip(); window.svMapZoomStep(1.5)",
                          "window.svMapHideTooltip(); window.svMapZoomStep(0.6666666666666666)",
                      }));
+}
+
+TEST_F(WebWidgetsTest, TheFullScreenMapKeepsItsSpinnerUntilThePageHasLoaded) {
+  const auto spinnerShown = [](Gtk::Widget& view) {
+    auto* spinner = testing::findWidget<Gtk::Spinner>(view, [](Gtk::Widget&) { return true; });
+    return spinner != nullptr && spinner->is_visible();
+  };
+  // A load that fails (its web process ends) leaves the spinner, not a
+  // blank sheet.
+  WorldMapFullscreenView failed(context, Json::array(), "online", "users", nullptr, nullptr);
+  show(failed);
+  ASSERT_NE(failed.controller(), nullptr);
+  EXPECT_TRUE(spinnerShown(failed));
+  bool ended = false;
+  const Subscription watch =
+      failed.controller()->onTerminated([&](const std::string&) { ended = true; });
+  failed.controller()->view().terminateWebProcess();
+  ASSERT_TRUE(iterateUntil([&] { return ended; }));
+  testing::drainMainLoop();
+  EXPECT_TRUE(spinnerShown(failed));
+  EXPECT_FALSE(failed.rendered());
+
+  WorldMapFullscreenView loaded(context, Json::array(), "online", "users", nullptr, nullptr);
+  show(loaded);
+  EXPECT_TRUE(spinnerShown(loaded));
+  ASSERT_TRUE(iterateUntil([&] { return !spinnerShown(loaded); }));
+  EXPECT_TRUE(loaded.rendered());
 }
 
 TEST_F(WebWidgetsTest, TheFullScreenMapOpensOverTheWindowAndEscapeClosesIt) {
