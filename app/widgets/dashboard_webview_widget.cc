@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/cancelled.h"
+#include "facilities/web_view/web_view.h"
 #include "widgets/passthrough_scroll_webview.h"
 #include "widgets/webview_utils.h"
 
@@ -130,6 +131,8 @@ Future<void> DashboardWebViewWidget::start(LivenessToken alive) {
     co_await load;
   } catch (const Cancelled&) {
     // Replaced by the reload after a web process ended.
+  } catch (const facilities::WebProcessEnded&) {
+    // The process ended during the first load; its recovery reloads the page.
   }
 }
 
