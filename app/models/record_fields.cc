@@ -65,12 +65,11 @@ std::optional<std::string> optionalString(const Json& object, const char* key) {
   return value->get<std::string>();
 }
 
-std::optional<std::string> firstString(const Json& object,
-                                       std::initializer_list<const char*> keys) {
+std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys,
+                                       OtherKeys others) {
   std::optional<std::string> first;
-  // Every listed key is checked, not only the winner: a wrong type anywhere
-  // means the service sent something this client does not understand.
   for (const char* key : keys) {
+    if (first && others == OtherKeys::unread) break;
     auto value = optionalString(object, key);
     if (!first) first = std::move(value);
   }
@@ -84,9 +83,11 @@ std::optional<std::int64_t> optionalInt(const Json& object, const char* key) {
   return value->get<std::int64_t>();
 }
 
-std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys) {
+std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys,
+                                     OtherKeys others) {
   std::optional<std::int64_t> first;
   for (const char* key : keys) {
+    if (first && others == OtherKeys::unread) break;
     auto value = optionalInt(object, key);
     if (!first) first = value;
   }

@@ -69,13 +69,26 @@ const Json* present(const Json& object, const char* key);
 
 // Optional string member: missing or null gives none, a non-string fails.
 std::optional<std::string> optionalString(const Json& object, const char* key);
-// The first non-null of `keys`; each of them must be a string when present.
-std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys);
+
+// What a field read from several keys asks of the keys it does not take.
+enum class OtherKeys {
+  // Only the first non-null key is read: a fallback beside it may hold
+  // anything (a metric's numeric "metric_id" beside its "id").
+  unread,
+  // Every listed key must have the field's type when present, the ones not
+  // taken too (events, streams and realtime messages).
+  typeChecked,
+};
+
+// The first non-null of `keys`, which must be a string.
+std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys,
+                                       OtherKeys others);
 
 // Optional integer member: a JSON number without a fraction that fits 64
 // bits. 2.0 is not an integer here.
 std::optional<std::int64_t> optionalInt(const Json& object, const char* key);
-std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys);
+std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys,
+                                     OtherKeys others);
 
 std::optional<bool> optionalBool(const Json& object, const char* key);
 
