@@ -108,10 +108,15 @@ std::vector<Record> recordList(const Json& object, const char* key) {
 void checkString(const Json& object, const char* key);
 void checkInt(const Json& object, const char* key);
 
-// A value's plain text: strings unchanged, integers without a fraction, other
-// numbers in shortest round-trip form with a decimal point ("12.5", "3.0"),
-// anything else as compact JSON.
+// A value's plain text: strings unchanged, numbers as numberText, anything
+// else as compact JSON.
 std::string plainText(const Json& value);
+
+// A JSON number as people read it: an integer without a fraction ("2"),
+// any other number in the fewest digits that read back to it, written out
+// with a decimal point and never in exponent form ("2.0", "0.00001",
+// "10000000000000000.0").
+std::string numberText(const Json& number);
 
 // A decimal integer with an optional sign, surrounding blanks allowed; none
 // for anything else, including values beyond 64 bits.

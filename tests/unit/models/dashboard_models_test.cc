@@ -102,6 +102,8 @@ TEST(MetricModelTest, DisplayValueFollowsTheValueType) {
       {R"({"value_type": "count", "display_value": "ignored", "value": 3.0})", "3.0"},
       {R"({"value": "ready"})", "ready"},
       {R"({"value": -0.25})", "-0.25"},
+      {R"({"value_type": "percent", "value": 1e-05})", "0.00001 %"},
+      {R"({"value": 2e16})", "20000000000000000.0"},
       {R"({"value": true})", "true"},
   };
   for (const auto& [json, expected] : cases) {
