@@ -24,8 +24,9 @@ EventModel EventModel::fromJson(const Json& json) {
 
   EventModel event;
   event.id_ = optionalString(json, "id").value_or("");
-  event.title_ = firstString(json, {"title", "event_name", "name"}).value_or("");
-  event.content_ = firstString(json, {"content", "description", "body"});
+  event.title_ =
+      firstString(json, {"title", "event_name", "name"}, OtherKeys::typeChecked).value_or("");
+  event.content_ = firstString(json, {"content", "description", "body"}, OtherKeys::typeChecked);
   event.stream_ = optionalString(json, "stream").value_or("");
   event.iconImage_ = optionalString(json, "icon_image");
   event.iconBg_ = optionalString(json, "icon_bg");
@@ -33,7 +34,7 @@ EventModel EventModel::fromJson(const Json& json) {
   if (const Json* userId = present(json, "user_id")) event.userId_ = plainText(*userId);
   event.userUuid_ = optionalString(json, "user_uuid");
   event.userDisplayAs_ = optionalString(json, "user_display_as");
-  event.ts_ = firstString(json, {"ts", "created_at"}).value_or("");
+  event.ts_ = firstString(json, {"ts", "created_at"}, OtherKeys::typeChecked).value_or("");
   if (const Json* metadata = present(json, "metadata"); metadata && metadata->is_object()) {
     event.metadata_ = *metadata;
   }

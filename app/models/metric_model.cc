@@ -35,11 +35,11 @@ MetricModel MetricModel::fromJson(const Json& json) {
   requireObject(json, "a metric");
   checkString(json, "unit");
   MetricModel metric;
-  metric.id_ = firstString(json, {"id", "metric_id"}).value_or("");
-  metric.title_ = firstString(json, {"title", "name"}).value_or("");
+  metric.id_ = firstString(json, {"id", "metric_id"}, OtherKeys::unread).value_or("");
+  metric.title_ = firstString(json, {"title", "name"}, OtherKeys::unread).value_or("");
   if (const Json* value = present(json, "value")) metric.value_ = *value;
-  metric.emojiImage_ = firstString(json, {"emoji_image", "icon_image"});
-  metric.emojiBg_ = firstString(json, {"emoji_bg", "icon_bg"});
+  metric.emojiImage_ = firstString(json, {"emoji_image", "icon_image"}, OtherKeys::unread);
+  metric.emojiBg_ = firstString(json, {"emoji_bg", "icon_bg"}, OtherKeys::unread);
   metric.rawDisplayValue_ = optionalString(json, "display_value");
   metric.valueType_ = optionalString(json, "value_type");
   metric.currency_ = optionalString(json, "currency");

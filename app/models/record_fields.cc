@@ -1,7 +1,10 @@
 #include "models/record_fields.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace sorvane {
 
@@ -65,12 +68,11 @@ std::optional<std::string> optionalString(const Json& object, const char* key) {
   return value->get<std::string>();
 }
 
-std::optional<std::string> firstString(const Json& object,
-                                       std::initializer_list<const char*> keys) {
+std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys,
+                                       OtherKeys others) {
   std::optional<std::string> first;
-  // Every listed key is checked, not only the winner: a wrong type anywhere
-  // means the service sent something this client does not understand.
   for (const char* key : keys) {
+    if (first && others == OtherKeys::unread) break;
     auto value = optionalString(object, key);
     if (!first) first = std::move(value);
   }
@@ -84,9 +86,11 @@ std::optional<std::int64_t> optionalInt(const Json& object, const char* key) {
   return value->get<std::int64_t>();
 }
 
-std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys) {
+std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys,
+                                     OtherKeys others) {
   std::optional<std::int64_t> first;
   for (const char* key : keys) {
+    if (first && others == OtherKeys::unread) break;
     auto value = optionalInt(object, key);
     if (!first) first = value;
   }
@@ -119,7 +123,46 @@ void checkInt(const Json& object, const char* key) { (void)optionalInt(object, k
 
 std::string plainText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return numberText(value);
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string numberText(const Json& number) {
+  if (!number.is_number_float()) return number.dump();
+  const double value = number.get<double>();
+  // JSON has no infinities or NaN; the dump writes them as null.
+  if (!std::isfinite(value)) return number.dump();
+  // The fewest significant digits that read back to the value, as
+  // "d.ddde±x"; fixed notation would spell out a large number's exact
+  // binary value (1.5e300 as 15000000000000000787…) instead.
+  std::array<char, 32> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                          std::chars_format::scientific);
+  if (error != std::errc()) return number.dump();
+  const std::string_view scientific(buffer.data(), end);
+  const std::size_t e = scientific.find('e');
+  std::string_view mantissa = scientific.substr(0, e);
+  const int exponent = std::stoi(std::string(scientific.substr(e + 1)));
+  std::string text;
+  if (mantissa.front() == '-') {
+    text = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // Up to 309 digits before the point, or 323 zeros after it.
+  const int pointAt = exponent + 1;
+  if (pointAt <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-pointAt), '0') + digits;
+  } else if (static_cast<std::size_t>(pointAt) >= digits.size()) {
+    text += digits + std::string(static_cast<std::size_t>(pointAt) - digits.size(), '0') + ".0";
+  } else {
+    text += digits.substr(0, static_cast<std::size_t>(pointAt)) + "." +
+            digits.substr(static_cast<std::size_t>(pointAt));
+  }
+  return text;
 }
 
 std::optional<std::int64_t> parseDecimalInt(std::string_view text) {

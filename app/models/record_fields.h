@@ -69,13 +69,26 @@ const Json* present(const Json& object, const char* key);
 
 // Optional string member: missing or null gives none, a non-string fails.
 std::optional<std::string> optionalString(const Json& object, const char* key);
-// The first non-null of `keys`; each of them must be a string when present.
-std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys);
+
+// What a field read from several keys asks of the keys it does not take.
+enum class OtherKeys {
+  // Only the first non-null key is read: a fallback beside it may hold
+  // anything (a metric's numeric "metric_id" beside its "id").
+  unread,
+  // Every listed key must have the field's type when present, the ones not
+  // taken too (events, streams and realtime messages).
+  typeChecked,
+};
+
+// The first non-null of `keys`, which must be a string.
+std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys,
+                                       OtherKeys others);
 
 // Optional integer member: a JSON number without a fraction that fits 64
 // bits. 2.0 is not an integer here.
 std::optional<std::int64_t> optionalInt(const Json& object, const char* key);
-std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys);
+std::optional<std::int64_t> firstInt(const Json& object, std::initializer_list<const char*> keys,
+                                     OtherKeys others);
 
 std::optional<bool> optionalBool(const Json& object, const char* key);
 
@@ -95,10 +108,15 @@ std::vector<Record> recordList(const Json& object, const char* key) {
 void checkString(const Json& object, const char* key);
 void checkInt(const Json& object, const char* key);
 
-// A value's plain text: strings unchanged, integers without a fraction, other
-// numbers in shortest round-trip form with a decimal point ("12.5", "3.0"),
-// anything else as compact JSON.
+// A value's plain text: strings unchanged, numbers as numberText, anything
+// else as compact JSON.
 std::string plainText(const Json& value);
+
+// A JSON number as people read it: an integer without a fraction ("2"),
+// any other number in the fewest digits that read back to it, written out
+// with a decimal point and never in exponent form ("2.0", "0.00001",
+// "10000000000000000.0").
+std::string numberText(const Json& number);
 
 // A decimal integer with an optional sign, surrounding blanks allowed; none
 // for anything else, including values beyond 64 bits.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "build_config.h"
@@ -66,12 +67,28 @@ class NotifierThread {
     return *thread;
   }
 
-  // Completes on the main loop once the server has answered (or failed to).
+  // Completes on the main loop once the server has answered (or failed to),
+  // or once the request has been dropped for newer ones.
   Future<void> show(ShowRequest request) {
     auto* pending = new ShowRequest(std::move(request));
     Future<void> done = pending->done.future();
-    g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &NotifierThread::showOnThread, pending,
-                               nullptr);
+    ShowRequest* dropped = nullptr;
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.push_back(pending);
+      if (waiting_.size() > NotificationService::kMaxWaiting) {
+        dropped = waiting_.front();
+        waiting_.pop_front();
+      }
+      wake = !draining_;
+      draining_ = true;
+    }
+    if (dropped != nullptr) finish(dropped);
+    if (wake) {
+      g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &NotifierThread::drainOnThread, this,
+                                 nullptr);
+    }
     return done;
   }
 
@@ -89,12 +106,33 @@ class NotifierThread {
     return nullptr;
   }
 
-  // On the notifier thread.
-  static gboolean showOnThread(gpointer data) {
-    auto* request = static_cast<ShowRequest*>(data);
-    instance().raise(*request);
-    g_main_context_invoke_full(
-        instance().home_, G_PRIORITY_DEFAULT,
+  // On the notifier thread: raises the waiting notifications one by one,
+  // oldest first, until none is left.
+  static gboolean drainOnThread(gpointer data) {
+    auto* self = static_cast<NotifierThread*>(data);
+    for (;;) {
+      ShowRequest* request = nullptr;
+      {
+        const std::lock_guard<std::mutex> lock(self->mutex_);
+        if (self->waiting_.empty()) {
+          self->draining_ = false;
+          return G_SOURCE_REMOVE;
+        }
+        request = self->waiting_.front();
+        self->waiting_.pop_front();
+      }
+      self->raise(*request);
+      self->finish(request);
+    }
+  }
+
+  // Completes and frees `request` on the main loop, from either thread;
+  // never within the caller, whose own show() may still be running.
+  void finish(ShowRequest* request) {
+    GSource* completion = g_idle_source_new();
+    g_source_set_priority(completion, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        completion,
         [](gpointer finished) -> gboolean {
           auto* done = static_cast<ShowRequest*>(finished);
           done->done.complete();
@@ -102,7 +140,8 @@ class NotifierThread {
           return G_SOURCE_REMOVE;
         },
         request, nullptr);
-    return G_SOURCE_REMOVE;
+    g_source_attach(completion, home_);
+    g_source_unref(completion);
   }
 
   void raise(const ShowRequest& request) {
@@ -171,6 +210,11 @@ class NotifierThread {
 
   GMainContext* home_;
   GMainContext* context_;
+  // Shared by both threads, under mutex_: the requests not yet handed to
+  // the server, and whether the notifier thread is already taking them.
+  std::mutex mutex_;
+  std::deque<ShowRequest*> waiting_;
+  bool draining_ = false;
   // Touched on the notifier thread only.
   std::deque<NotifyNotification*> open_;
 };

@@ -7,6 +7,7 @@
 // the user does with a notification comes back on the main loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,13 @@ class NotificationService {
   using ActivationHandler =
       std::function<void(std::string payload, std::optional<std::string> activationToken)>;
 
+  // How many notifications may wait while the server has not yet answered
+  // for an earlier one. A server that hangs must not make them pile up and
+  // then flood the desktop with stale ones: past this the oldest waiting one
+  // is dropped. A healthy server answers within milliseconds, so only a
+  // burst of more than this many events at once loses any.
+  static constexpr std::size_t kMaxWaiting = 10;
+
   NotificationService() = delete;
 
   // Sets up the notification facility with the default action "Open";
@@ -38,7 +46,9 @@ class NotificationService {
 
   // Raises one notification beside those already shown. `emoji` is an emoji
   // code such as "1f514" (a bell when none). Failures of the desktop are not
-  // reported: the returned future always completes. Does nothing before init.
+  // reported: the returned future always completes, also when the
+  // notification is dropped for newer ones (kMaxWaiting). Does nothing
+  // before init.
   static Future<void> show(std::string title, std::optional<std::string> body,
                            std::optional<std::string> emoji, std::optional<std::string> payload);
 

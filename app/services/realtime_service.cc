@@ -140,6 +140,12 @@ Future<std::optional<std::string>> RealtimeService::_fetchTicket(std::string tok
 void RealtimeService::_attach(SoupWebsocketConnection* channel) {
   _channel = GRef<SoupWebsocketConnection>::share(channel);
   soup_websocket_connection_set_keepalive_interval(channel, kPingIntervalSeconds);
+  // A frame is held to the limit of every other answer, not libsoup's
+  // 128 KiB: an event past that would end the connection, and a service
+  // that resumes from the event seen before it would send it again after
+  // every reconnection, so that no later event ever arrived.
+  soup_websocket_connection_set_max_incoming_payload_size(channel,
+                                                          detail::TimeoutClient::kMaxBodyBytes);
   _onAlive();
   _channelHandlers = {
       g_signal_connect(

@@ -103,7 +103,6 @@ struct MarkdownView::Renderer {
     Kind kind;
     bool ordered = false;
     unsigned next = 1;
-    char delimiter = '.';
   };
   enum class Leaf { none, paragraph, heading, code };
 
@@ -198,7 +197,7 @@ struct MarkdownView::Renderer {
           ++overflow;
           return 0;
         }
-        if (count()) enterContainer(type, detail);
+        if (count()) enterContainer(type);
         return 0;
       default:
         // Tables and raw HTML are not enabled; their text flows as paragraphs.
@@ -211,7 +210,7 @@ struct MarkdownView::Renderer {
     containers.push_back({box, kind});
   }
 
-  void enterContainer(MD_BLOCKTYPE type, void* detail) {
+  void enterContainer(MD_BLOCKTYPE type) {
     if (type == MD_BLOCK_QUOTE) {
       auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
       auto* bar = Gtk::manage(new Gtk::Box());
@@ -227,19 +226,16 @@ struct MarkdownView::Renderer {
       auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
       pushContainer(Kind::list, list, *list);
       Container& frame = containers.back();
-      if (type == MD_BLOCK_OL) {
-        const auto* ordered = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
-        frame.ordered = true;
-        frame.next = ordered->start;
-        frame.delimiter = ordered->mark_delimiter;
-      }
+      // Items are numbered from 1 with ".", whatever number and delimiter
+      // the source's first item was written with ("3)" starts at "1." too).
+      frame.ordered = type == MD_BLOCK_OL;
       return;
     }
     // A list item: its marker beside a column of its blocks.
     std::string marker = view.style_.bullet;
     if (containers.back().kind == Kind::list && containers.back().ordered) {
       Container& list = containers.back();
-      marker = std::to_string(list.next++) + list.delimiter;
+      marker = std::to_string(list.next++) + ".";
     }
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
     auto* mark = Gtk::manage(new Gtk::Label(marker));

@@ -1,6 +1,7 @@
 // The client's markdown view: renders CommonMark text (paragraphs, emphasis,
-// strong, strike-through, inline code, links, "-" and "1." lists, headings,
-// block quotes, code blocks, rules) as GTK labels, read-only and selectable.
+// strong, strike-through, inline code, links, bulleted lists and lists
+// numbered "1.", "2.", … whatever numbers the source wrote, headings, block
+// quotes, code blocks, rules) as GTK labels, read-only and selectable.
 //
 //   MarkdownView notes;
 //   notes.setTextStyle({.fontSizePx = 13, .color = palette::kSecondaryText});

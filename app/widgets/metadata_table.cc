@@ -27,11 +27,12 @@ void appendValue(const Json& value, int depth, std::string& out) {
       out += "null";
       return;
     case Json::value_t::boolean:
+      out += value.dump();
+      return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      // JSON's own forms: 2, 2.0, 1.5, true.
-      out += value.dump();
+      out += fields::numberText(value);
       return;
     case Json::value_t::array:
     case Json::value_t::object: {

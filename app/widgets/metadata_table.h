@@ -14,10 +14,9 @@
 
 namespace sorvane {
 
-// A value as the table writes it: a string as it is; integers without a
-// fraction, other numbers in their shortest form with a decimal point
-// (2.0); true, false, null; lists as [a, b] and maps as {k: v}, nested the
-// same way. Bounded however deep or long the value is.
+// A value as the table writes it: a string as it is; numbers as
+// fields::numberText does (2, 2.0, 0.00001); true, false, null; lists as [a, b] and maps as {k: v},
+// nested the same way. Bounded however deep or long the value is.
 std::string metadataValueText(const Json& value);
 
 class MetadataTable : public Gtk::Grid {

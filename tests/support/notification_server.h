@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/main_loop.h"
@@ -55,6 +56,7 @@ class TestNotificationServer {
     }
   }
   ~TestNotificationServer() {
+    answerHeld();
     g_bus_unown_name(name_);
     g_dbus_connection_unregister_object(bus_, registration_);
     g_object_unref(bus_);
@@ -81,6 +83,18 @@ class TestNotificationServer {
   }
 
   void close(guint32 id) { emit("NotificationClosed", g_variant_new("(uu)", id, 2u)); }
+
+  // A hung server: Notify calls are still recorded, but answered only by
+  // answerHeld(), so the client waits on its first call meanwhile.
+  void hang() { hanging_ = true; }
+  // Answers the held calls and stops hanging.
+  void answerHeld() {
+    hanging_ = false;
+    for (const auto& [invocation, id] : held_) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    }
+    held_.clear();
+  }
 
  private:
   static constexpr char kPath[] = "/org/freedesktop/Notifications";
@@ -123,8 +137,12 @@ class TestNotificationServer {
       g_dbus_method_invocation_return_value(
           invocation, g_variant_new("(ssss)", "test-server", "sorvane", "1.0", "1.2"));
     } else if (name == "Notify") {
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(u)", self->record(parameters)));
+      const guint32 id = self->record(parameters);
+      if (self->hanging_) {
+        self->held_.emplace_back(invocation, id);
+      } else {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+      }
     } else {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -169,6 +187,8 @@ class TestNotificationServer {
   guint name_ = 0;
   bool owned_ = false;
   std::vector<NotifyCall> calls_;
+  bool hanging_ = false;
+  std::vector<std::pair<GDBusMethodInvocation*, guint32>> held_;
 };
 
 }  // namespace sorvane::testing

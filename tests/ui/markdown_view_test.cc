@@ -90,7 +90,7 @@ TEST_F(MarkdownViewTest, RendersTheCommonBlocksInOrder) {
       "- one\n- two\n  1. nested\n\n3. third\n4. fourth\n\n> quoted\n\n```\nline 1\nline 2\n```\n");
   EXPECT_EQ(texts(view),
             (std::vector<std::string>{"Title", "Some em, strong, gone and code. Same paragraph.",
-                                      "•", "one", "•", "two", "1.", "nested", "3.", "third", "4.",
+                                      "•", "one", "•", "two", "1.", "nested", "1.", "third", "2.",
                                       "fourth", "quoted", "line 1\nline 2"}));
   for (Gtk::Label* label : view.labels()) {
     if (label->get_text() == "quoted") {
@@ -99,6 +99,24 @@ TEST_F(MarkdownViewTest, RendersTheCommonBlocksInOrder) {
   }
   view.setMarkdown("");
   EXPECT_TRUE(view.labels().empty());
+}
+
+TEST_F(MarkdownViewTest, OrderedListsCountFromOneWithAFullStop) {
+  const struct {
+    const char* markdown;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"3. c\n4. d\n", {"1.", "c", "2.", "d"}},
+      {"1) a\n2) b\n", {"1.", "a", "2.", "b"}},
+      {"0. zero\n", {"1.", "zero"}},
+      {"7. a\n\n   9. nested\n", {"1.", "a", "1.", "nested"}},
+      // A change of delimiter starts another list, numbered anew.
+      {"1. a\n2) b\n", {"1.", "a", "1.", "b"}},
+  };
+  for (const auto& c : cases) {
+    view.setMarkdown(c.markdown);
+    EXPECT_EQ(texts(view), c.texts) << c.markdown;
+  }
 }
 
 TEST_F(MarkdownViewTest, OnlyWebLinksReachTheBrowser) {

@@ -15,13 +15,22 @@ namespace {
 TEST(MetadataValueText, WritesEveryJsonTypeAsTheTableShowsIt) {
   const struct {
     const char* json;
-    const char* text;
+    std::string text;
   } cases[] = {
       {R"("plain \"text\"")", "plain \"text\""},
       {"2", "2"},
       {"-7", "-7"},
       {"2.0", "2.0"},
       {"1.5", "1.5"},
+      // Written out in full, never in exponent form.
+      {"1e-05", "0.00001"},
+      {"-2.5e-7", "-0.00000025"},
+      {"1e16", "10000000000000000.0"},
+      {"1.5e300", "15" + std::string(299, '0') + ".0"},
+      {"0.1", "0.1"},
+      {"-0.0", "-0.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {R"({"tiny": 5e-324})", "{tiny: 0." + std::string(323, '0') + "5}"},
       {"true", "true"},
       {"false", "false"},
       {"null", "null"},

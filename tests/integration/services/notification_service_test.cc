@@ -170,6 +170,39 @@ TEST_F(NotificationServiceTest, ActivationHandsBackThePayloadAndToken) {
   EXPECT_EQ(activated_.size(), 1u);
 }
 
+TEST_F(NotificationServiceTest, WhileTheServerHangsOnlyTheNewestWaitAndTheOldestAreDropped) {
+  server_->hang();
+  // No picture to fetch: each is handed over as soon as it is shown.
+  auto show = [](const std::string& title) {
+    return NotificationService::show(title, std::nullopt, "", std::nullopt);
+  };
+  auto first = show("n0");
+  EXPECT_EQ(server_->waitForCall(1).summary, "n0");
+
+  constexpr std::size_t kDropped = 4;
+  std::vector<Future<void>> later;
+  for (std::size_t i = 1; i <= NotificationService::kMaxWaiting + kDropped; ++i) {
+    later.push_back(show("n" + std::to_string(i)));
+  }
+  // The oldest waiting ones are done with at once, while the server still
+  // hangs on the first.
+  for (std::size_t i = 0; i < kDropped; ++i) testing::runUntilComplete(later[i]);
+  testing::drainMainLoop();
+  EXPECT_FALSE(first.isReady());
+  EXPECT_EQ(server_->calls().size(), 1u);
+
+  server_->answerHeld();
+  testing::runUntilComplete(first);
+  for (const auto& shown : later) testing::runUntilComplete(shown);
+  std::vector<std::string> summaries;
+  for (const auto& call : server_->calls()) summaries.push_back(call.summary);
+  std::vector<std::string> expected{"n0"};
+  for (std::size_t i = kDropped + 1; i <= NotificationService::kMaxWaiting + kDropped; ++i) {
+    expected.push_back("n" + std::to_string(i));
+  }
+  EXPECT_EQ(summaries, expected);
+}
+
 TEST(NotificationPayload, NamesTheEventInItsOrderWithTheLocalTime) {
   const RealtimeEvent event = RealtimeEvent::fromJson(Json::parse(
       R"({"type":"notification","event_id":"e1","org_id":"o1","project_id":"p1",)"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/auth_service.h"
+#include "services/http_client.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
@@ -306,9 +307,10 @@ TEST_F(RealtimeServiceTest, ASilentOrOversizedConnectionIsDroppedAndComesBack) {
   clock_.advance(2400ms);
   ASSERT_TRUE(connected());
 
-  // A frame past the client's size limit costs that frame and the
+  // A frame past the limit of every answer costs that frame and the
   // connection, not the channel.
-  server_.push(R"({"type":"notification","event_id":")" + std::string(512 * 1024, 'x') + R"("})");
+  server_.push(R"({"type":"notification","event_id":")" +
+               std::string(detail::TimeoutClient::kMaxBodyBytes, 'x') + R"("})");
   ASSERT_TRUE(
       testing::iterateUntil([&] { return realtime_->status() == RealtimeStatus::disconnected; }));
   clock_.advance(4800ms);
@@ -317,6 +319,25 @@ TEST_F(RealtimeServiceTest, ASilentOrOversizedConnectionIsDroppedAndComesBack) {
   ASSERT_TRUE(testing::iterateUntil([&] { return realtime_->recentEvents().size() == 2; }));
   EXPECT_EQ(realtime_->recentEvents()[0].eventId(), "small");
   EXPECT_EQ(realtime_->recentEvents().size(), 2u) << "only the oversized frame was lost";
+}
+
+TEST_F(RealtimeServiceTest, AnEventOfAMebibyteArrivesOnItsConnection) {
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  // Far past libsoup's own limit of 128 KiB, which would drop the
+  // connection; the resume would then name the event before this one, and a
+  // service replaying from there would send it again after every reconnect.
+  const std::string longBody(std::size_t{1} << 20, 'b');
+  server_.push(json{{"type", "notification"}, {"event_id", "large"}, {"body", longBody}}.dump());
+  server_.push(R"({"type":"notification","event_id":"next"})");
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return realtime_->recentEvents().size() == 2 ||
+           realtime_->status() != RealtimeStatus::connected;
+  }));
+  ASSERT_EQ(realtime_->status(), RealtimeStatus::connected);
+  EXPECT_EQ(realtime_->recentEvents()[0].eventId(), "next");
+  EXPECT_EQ(realtime_->recentEvents()[1].body(), longBody);
+  EXPECT_EQ(server_.ticketRequestHeaders.size(), 1u) << "no reconnection";
 }
 
 TEST_F(RealtimeServiceTest, WakingUpBringsAWaitingReconnectionForwardOnce) {

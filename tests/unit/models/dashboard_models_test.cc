@@ -102,6 +102,8 @@ TEST(MetricModelTest, DisplayValueFollowsTheValueType) {
       {R"({"value_type": "count", "display_value": "ignored", "value": 3.0})", "3.0"},
       {R"({"value": "ready"})", "ready"},
       {R"({"value": -0.25})", "-0.25"},
+      {R"({"value_type": "percent", "value": 1e-05})", "0.00001 %"},
+      {R"({"value": 2e16})", "20000000000000000.0"},
       {R"({"value": true})", "true"},
   };
   for (const auto& [json, expected] : cases) {
@@ -124,6 +126,16 @@ TEST(MetricModelTest, FallbackKeysTimestampAndTypes) {
       1714557600);
 
   EXPECT_EQ(MetricModel::fromJson(parse(R"({"id": "a", "metric_id": "b"})")).id(), "a");
+  // The first non-null key is the one read; a fallback beside it may hold
+  // anything, while one that is taken must be a string.
+  const auto taken = MetricModel::fromJson(parse(
+      R"({"id": "a", "metric_id": 5, "title": "t", "name": false, "emoji_image": "e.png",
+          "icon_image": {}, "emoji_bg": "#fff", "icon_bg": 3})"));
+  EXPECT_EQ(taken.id(), "a");
+  EXPECT_EQ(taken.title(), "t");
+  EXPECT_EQ(taken.emojiImage(), "e.png");
+  EXPECT_EQ(taken.emojiBg(), "#fff");
+  EXPECT_EQ(MetricModel::fromJson(parse(R"({"id": null, "metric_id": "m"})")).id(), "m");
   for (const char* unusable : {"yesterday", "1012-05-01T10:00:00Z", "9999-12-31T23:59:59Z"}) {
     const Json json = {{"updated_at", unusable}};
     EXPECT_FALSE(MetricModel::fromJson(json).updatedAtDate()) << unusable;
@@ -131,9 +143,9 @@ TEST(MetricModelTest, FallbackKeysTimestampAndTypes) {
   EXPECT_FALSE(MetricModel::fromJson(parse("{}")).updatedAtDate());
   EXPECT_TRUE(MetricModel::fromJson(parse(R"({"updated_at": "2024-05-01"})")).updatedAtDate());
 
-  for (const char* json : {R"({"unit": 5})", R"({"value_type": 1})", R"({"id": 7})",
-                           R"({"title": "t", "name": false})", R"({"updated_at": 1714557600})",
-                           R"({"currency": ["EUR"]})"}) {
+  for (const char* json :
+       {R"({"unit": 5})", R"({"value_type": 1})", R"({"id": 7})", R"({"id": null, "metric_id": 7})",
+        R"({"name": false})", R"({"updated_at": 1714557600})", R"({"currency": ["EUR"]})"}) {
     EXPECT_THROW(MetricModel::fromJson(parse(json)), JsonTypeError) << json;
   }
 }
