@@ -32,12 +32,12 @@ void FocusReturn::follow() {
   }
 }
 
-bool FocusReturn::inside(const Gtk::Widget* widget) const {
+bool FocusReturn::inside(Gtk::Widget* widget) const {
   return widget != nullptr && (widget == &area_ || widget->is_ancestor(area_));
 }
 
-bool FocusReturn::unclaimed(const Gtk::Widget* widget) const {
-  return widget == nullptr || area_.is_ancestor(const_cast<Gtk::Widget&>(*widget));
+bool FocusReturn::unclaimed(Gtk::Widget* widget) const {
+  return widget == nullptr || area_.is_ancestor(*widget);
 }
 
 void FocusReturn::focusChanged(Gtk::Widget* focus) {
@@ -50,7 +50,7 @@ void FocusReturn::focusChanged(Gtk::Widget* focus) {
 
 bool FocusReturn::owed() const {
   if (window_ == nullptr) return false;
-  const Gtk::Widget* focus = window_->get_focus();
+  Gtk::Widget* focus = window_->get_focus();
   return inside(focus) || (wasInside_ && unclaimed(focus));
 }
 

@@ -52,9 +52,9 @@ class FocusReturn {
  private:
   void follow();
   void focusChanged(Gtk::Widget* focus);
-  [[nodiscard]] bool inside(const Gtk::Widget* widget) const;
+  [[nodiscard]] bool inside(Gtk::Widget* widget) const;
   // No widget, or one that holds `area`.
-  [[nodiscard]] bool unclaimed(const Gtk::Widget* widget) const;
+  [[nodiscard]] bool unclaimed(Gtk::Widget* widget) const;
 
   Gtk::Widget& area_;
   Gtk::Window* window_ = nullptr;
