@@ -80,7 +80,7 @@ class RecyclingList : public Gtk::ScrolledWindow {
     // A click, Enter or Space on the row.
     std::function<void(std::size_t index)> activate;
     // What identifies the record among others, for the focus to follow it
-    // into a new set of records. Without it the focus keeps its place.
+    // into a new set of records. Without it the focus goes to the first.
     std::function<std::string(std::size_t index)> recordId;
   };
 
