@@ -318,6 +318,10 @@ void ChainDialog::showEvents(const EventChain& chain) {
   list_.show_all();
   body_ = Body::events;
   stack_.set_visible_child("events");
+  std::vector<RovingFocus::Row> focusable;
+  focusable.reserve(rows_.size());
+  for (ChainDialogEventTile* row : rows_) focusable.push_back({row, row->eventId()});
+  focus_.setRows(std::move(focusable));
 }
 
 void ChainDialog::choose(const EventModel& event) {

@@ -23,6 +23,7 @@
 #include "core/liveness.h"
 #include "models/event_model.h"
 #include "services/event_service.h"
+#include "ui/list_focus.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
 #include "widgets/emoji_badge.h"
@@ -146,6 +147,8 @@ class ChainDialog : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
+  // The rows are one stop in the Tab order.
+  RovingFocus focus_{list_};
   Gtk::Label failure_;
   std::vector<ChainDialogEventTile*> rows_;
   Body body_ = Body::loading;

@@ -17,6 +17,7 @@
 #include "screens/user_detail.h"
 #include "services/realtime_service.h"
 #include "theme/theme.h"
+#include "ui/list_focus.h"
 #include "ui/tinted_icon.h"
 #include "widgets/content_refresh_indicator.h"
 #include "widgets/delete_confirmation.h"
@@ -98,6 +99,7 @@ RecyclingList::Delegate EventsPanel::cardRows() {
           [this](std::size_t index) {
             if (index < _events.size()) detach(_openEvent(_events[index]));
           },
+      .recordId = [this](std::size_t index) { return _events[index].id(); },
   };
 }
 
@@ -483,6 +485,10 @@ Future<void> EventsPanel::_deleteEvent(EventModel event) {
   }
   shownRows_ = _events.size();
   rebuild();
+}
+
+bool EventsPanel::on_focus(Gtk::DirectionType direction) {
+  return focusChildrenOnly(*this, [&] { return Gtk::Box::on_focus(direction); });
 }
 
 bool EventsPanel::on_key_press_event(GdkEventKey* event) {

@@ -103,6 +103,8 @@ class EventsPanel : public Gtk::Box {
   ContentRefreshIndicator& contentRefresh() { return *contentRefresh_; }
 
  protected:
+  // The feed holds the focus for its keys, but Tab goes on into the cards.
+  bool on_focus(Gtk::DirectionType direction) override;
   bool on_key_press_event(GdkEventKey* event) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "screens/events_screen.h"
 
+#include <gtkmm/adjustment.h>
 #include <gtkmm/separator.h>
 
 #include <exception>
@@ -139,6 +140,8 @@ void EventsScreen::buildColumn() {
   streamList_.set_margin_end(kColumnInset);
   streamList_.set_margin_bottom(12);
   streamScroller_.add(streamList_);
+  // A stream reached with the keyboard is scrolled into view.
+  streamList_.set_focus_vadjustment(streamScroller_.get_vadjustment());
   streamStates_.add(streamScroller_, "list");
   streamStates_.set_vexpand(true);
   column_.pack_start(streamStates_, true, true);
@@ -199,6 +202,12 @@ void EventsScreen::rebuildStreamList() {
       streamItems_.push_back(std::move(item));
     }
     shownStreams_ = std::move(wanted);
+    std::vector<RovingFocus::Row> focusable;
+    focusable.reserve(streamItems_.size());
+    for (std::size_t i = 0; i < streamItems_.size(); ++i) {
+      focusable.push_back({streamItems_[i].get(), (*shownStreams_)[i].first});
+    }
+    streamFocus_.setRows(std::move(focusable));
   }
   for (std::size_t i = 0; i < streamItems_.size(); ++i) {
     streamItems_[i]->setSelected(!_feedSelected && _selectedStream == (*shownStreams_)[i].first);

@@ -24,6 +24,7 @@
 #include "models/event_model.h"
 #include "models/stream_model.h"
 #include "services/event_service.h"
+#include "ui/list_focus.h"
 #include "ui/view_context.h"
 
 namespace sorvane {
@@ -92,6 +93,8 @@ class EventsScreen : public Gtk::Box {
   Gtk::ScrolledWindow streamScroller_;
   Gtk::Box streamList_{Gtk::ORIENTATION_VERTICAL, 2};
   std::vector<std::unique_ptr<StreamItem>> streamItems_;
+  // The streams are one stop in the Tab order.
+  RovingFocus streamFocus_{streamList_};
   // The list the rows were built for.
   std::optional<std::vector<std::pair<std::string, std::int64_t>>> shownStreams_;
   std::unique_ptr<EventsPanel> feed_;

@@ -3,6 +3,7 @@
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -327,6 +328,8 @@ UserDetail::UserDetail(ViewContext& context) : context_(context) {
   more_.show_all_children();
   column_.pack_start(more_, false, false);
 
+  // A row reached with the keyboard is scrolled into view.
+  column_.set_focus_vadjustment(get_vadjustment());
   add(column_);
   show_all();
 }
@@ -416,7 +419,10 @@ void UserDetail::rebuildStreams() {
   streamTiles_.clear();
   const auto& streams = shownStreams_->first;
   streamsSection_.set_visible(!streams.empty());
-  if (streams.empty()) return;
+  if (streams.empty()) {
+    streamFocus_.setRows({});
+    return;
+  }
 
   const AppLocalizations& l10n = *context_.localizations;
   auto* rows = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
@@ -451,6 +457,12 @@ void UserDetail::rebuildStreams() {
   auto* card = Gtk::manage(new SvCard(*rows, 0));
   streamsSlot_.pack_start(*card, false, false);
   card->show_all();
+  std::vector<RovingFocus::Row> focusable;
+  focusable.reserve(streams.size());
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    focusable.push_back({&streamTiles_[i]->row(), streams[i].first});
+  }
+  streamFocus_.setRows(std::move(focusable));
 }
 
 SvListTile* UserDetail::eventTile(const EventModel& event, bool divider) {
@@ -489,7 +501,10 @@ void UserDetail::rebuildEvents(const std::vector<EventModel>& events) {
     shownEvents_ = 0;
   }
   shownVersion_ = config_.eventsVersion;
-  if (events.size() == shownEvents_) return;
+  if (events.size() == shownEvents_) {
+    if (!extends) eventFocus_.setRows({});
+    return;
+  }
   // The last row gains its divider now that rows follow it.
   if (!eventTiles_.empty()) {
     eventRows_.remove(*eventTiles_.back());
@@ -503,6 +518,12 @@ void UserDetail::rebuildEvents(const std::vector<EventModel>& events) {
   }
   shownEvents_ = events.size();
   eventRows_.show_all();
+  std::vector<RovingFocus::Row> focusable;
+  focusable.reserve(eventTiles_.size());
+  for (std::size_t i = 0; i < eventTiles_.size(); ++i) {
+    focusable.push_back({&eventTiles_[i]->row(), events[i].id()});
+  }
+  eventFocus_.setRows(std::move(focusable));
 }
 
 }  // namespace detail
@@ -590,6 +611,10 @@ UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
 }
 
 UserDetailPanel::~UserDetailPanel() = default;
+
+bool UserDetailPanel::on_focus(Gtk::DirectionType direction) {
+  return focusChildrenOnly(*this, [&] { return Gtk::Box::on_focus(direction); });
+}
 
 std::string UserDetailPanel::query() const {
   auto orgs = context_.orgProvider ? context_.orgProvider() : nullptr;

@@ -38,6 +38,7 @@
 #include "screens/event_chain.h"
 #include "services/event_service.h"
 #include "services/user_service.h"
+#include "ui/list_focus.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
 
@@ -185,6 +186,8 @@ class UserDetail : public Gtk::ScrolledWindow {
   Gtk::Label noMetadata_;
   Gtk::Box streamsSection_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box streamsSlot_{Gtk::ORIENTATION_VERTICAL};
+  // The streams and the events are each one stop in the Tab order.
+  RovingFocus streamFocus_{streamsSlot_};
   std::vector<SvListTile*> streamTiles_;
   // What the stream rows were built for.
   std::optional<
@@ -194,6 +197,7 @@ class UserDetail : public Gtk::ScrolledWindow {
   Gtk::Label noEvents_;
   Gtk::Box eventsCard_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box eventRows_{Gtk::ORIENTATION_VERTICAL};
+  RovingFocus eventFocus_{eventRows_};
   std::vector<SvListTile*> eventTiles_;
   // How many events the rows show, of which version.
   std::size_t shownEvents_ = 0;
@@ -250,6 +254,9 @@ class UserDetailPanel : public Gtk::Box {
   ~UserDetailPanel() override;
   UserDetailPanel(const UserDetailPanel&) = delete;
   UserDetailPanel& operator=(const UserDetailPanel&) = delete;
+
+  // The panel holds the focus for its keys, but Tab goes on into it.
+  bool on_focus(Gtk::DirectionType direction) override;
 
   Future<void> _load();
   Future<void> _selectStream(std::optional<std::string> stream);

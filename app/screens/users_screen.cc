@@ -2,6 +2,7 @@
 
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
@@ -117,6 +118,8 @@ UsersTable::UsersTable(std::string viewLabel, std::function<void(const AppUserMo
   column->set_margin_end(kInset);
   column->set_margin_bottom(20);
   styled(card_, "sv-users-card");
+  // A row reached with the keyboard is scrolled into view.
+  card_.set_focus_vadjustment(get_vadjustment());
   column->pack_start(card_, false, false);
   add(*column);
   show_all();
@@ -185,6 +188,11 @@ void UsersTable::configure(const std::vector<AppUserModel>& users, unsigned user
       rowIds_.push_back(user.id());
     }
     card_.set_visible(!users.empty());
+    std::vector<RovingFocus::Row> focusable;
+    focusable.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      focusable.push_back({rows_[i].button, rowIds_[i]});
+    focus_.setRows(std::move(focusable));
     card_.show_all();
   }
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -614,6 +622,10 @@ Future<void> UsersScreen::_loadMoreEvents() {
     events_.loadingMore = false;
   }
   rebuild();
+}
+
+bool UsersScreen::on_focus(Gtk::DirectionType direction) {
+  return focusChildrenOnly(*this, [&] { return Gtk::Overlay::on_focus(direction); });
 }
 
 bool UsersScreen::on_key_press_event(GdkEventKey* event) {

@@ -37,6 +37,7 @@
 #include "screens/user_detail.h"
 #include "services/event_service.h"
 #include "services/user_service.h"
+#include "ui/list_focus.h"
 #include "ui/slide_panel.h"
 #include "ui/view_context.h"
 
@@ -49,6 +50,8 @@ class OrgProvider;
 namespace detail {
 
 // The users in one card, a row each; a click on a row selects its user.
+// The rows are one stop in the Tab order, the arrow keys move between them,
+// and the focused user keeps the focus when the list is loaded again.
 class UsersTable : public Gtk::ScrolledWindow {
  public:
   struct Row {
@@ -68,6 +71,7 @@ class UsersTable : public Gtk::ScrolledWindow {
   std::string viewLabel_;
   std::function<void(const AppUserModel&)> onSelect_;
   Gtk::Box card_{Gtk::ORIENTATION_VERTICAL};
+  RovingFocus focus_{card_};
   std::vector<Row> rows_;
   std::vector<std::string> rowIds_;
   std::optional<unsigned> shownVersion_;
@@ -126,6 +130,8 @@ class UsersScreen : public Gtk::Overlay {
   EventDetailPanel* eventPanel() const { return eventPanel_.get(); }
 
  protected:
+  // The screen holds the focus for its keys, but Tab goes on into it.
+  bool on_focus(Gtk::DirectionType direction) override;
   bool on_key_press_event(GdkEventKey* event) override;
 
  private:

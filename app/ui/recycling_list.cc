@@ -271,6 +271,9 @@ using detail::RecyclingRow;
 RecyclingList::RecyclingList(Delegate delegate)
     : delegate_(std::move(delegate)), canvas_(Gtk::make_managed<detail::RecyclingCanvas>(*this)) {
   installScreenStyle(kStyle);
+  // The rows take the focus, never the frame around them: an empty list is
+  // no stop in the Tab order.
+  set_can_focus(false);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   add(*canvas_);
   canvas_->show();
@@ -540,14 +543,21 @@ void RecyclingList::setRowCount(std::size_t count) { reset(count, false); }
 
 void RecyclingList::reset(std::size_t count, bool keepScroll) {
   const bool hadFocus = rowHasFocus();
+  // A reload hides the rows before it empties them: the focus they lost
+  // comes back with the records, unless it went elsewhere meanwhile.
+  const bool takeFocus = hadFocus || (focusedId_ && focusReturn_.owed());
   const auto adjustment = get_vadjustment();
   const double value = keepScroll ? adjustment->get_value() : 0;
   count_ = count;
   computeOffsets(0);
   if (keepScroll && focused_) {
-    focused_ = count_ > 0 ? std::optional(std::min(*focused_, count_ - 1)) : std::nullopt;
+    setFocused(count_ > 0 ? std::optional(std::min(*focused_, count_ - 1)) : std::nullopt);
+  } else if (takeFocus && count_ > 0) {
+    setFocused(indexOfFocusedRecord().value_or(0));
   } else {
-    focused_ = hadFocus && count_ > 0 ? std::optional<std::size_t>(0) : std::nullopt;
+    focused_.reset();
+    // Kept for the records to come while the focus waits for them.
+    if (!takeFocus) focusedId_.reset();
   }
   placeFooter();
   resizeCanvas();
@@ -555,12 +565,31 @@ void RecyclingList::reset(std::size_t count, bool keepScroll) {
   adjustment->set_value(value);
   valueConnection_.unblock();
   updateBinding(true);
-  if (!hadFocus) return;
+  if (!takeFocus) return;
   if (focused_) {
     if (Gtk::Widget* content = rowWidget(*focused_)) content->get_parent()->grab_focus();
-  } else if (footerFocusable()) {
+    ensureVisible(*focused_);
+  } else if (hadFocus && footerFocusable()) {
     footer_->child_focus(Gtk::DIR_TAB_FORWARD);
   }
+}
+
+void RecyclingList::setFocused(std::optional<std::size_t> index) {
+  focused_ = index;
+  if (index) {
+    // Without ids the focus still comes back, to the first record.
+    focusedId_ = delegate_.recordId ? delegate_.recordId(*index) : std::string();
+  } else {
+    focusedId_.reset();
+  }
+}
+
+std::optional<std::size_t> RecyclingList::indexOfFocusedRecord() const {
+  if (!focusedId_ || !delegate_.recordId) return std::nullopt;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (delegate_.recordId(i) == *focusedId_) return i;
+  }
+  return std::nullopt;
 }
 
 void RecyclingList::appendRows(std::size_t count) {
@@ -601,7 +630,7 @@ void RecyclingList::removeRow(std::size_t index) {
   if (focused_ && *focused_ > index) {
     --*focused_;
   } else if (removedFocused) {
-    focused_ = count_ > 0 ? std::optional(std::min(index, count_ - 1)) : std::nullopt;
+    setFocused(count_ > 0 ? std::optional(std::min(index, count_ - 1)) : std::nullopt);
   }
   if (gone != nullptr) {
     if (removedFocused && focused_) {
@@ -661,7 +690,7 @@ void RecyclingList::ensureVisible(std::size_t index) {
 
 void RecyclingList::focusIndex(std::size_t index) {
   if (count_ == 0) return;
-  focused_ = std::min(index, count_ - 1);
+  setFocused(std::min(index, count_ - 1));
   // Bound first, so the focus moves to its widget before any other widget
   // is re-bound by the scroll.
   updateBinding(false);
@@ -793,12 +822,12 @@ bool RecyclingList::rowKey(std::size_t index, const GdkEventKey* event) {
 }
 
 void RecyclingList::rowFocused(std::size_t index) {
-  if (index < count_) focused_ = index;
+  if (index < count_ && focused_ != index) setFocused(index);
 }
 
 void RecyclingList::rowClicked(std::size_t index) {
   if (index >= count_) return;
-  focused_ = index;
+  setFocused(index);
   if (Gtk::Widget* content = rowWidget(index)) content->get_parent()->grab_focus();
   activateRow(index);
 }

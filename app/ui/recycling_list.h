@@ -32,7 +32,14 @@
 // and End move the focus through the records, scrolling as needed; Enter and
 // Space activate, as does a click that did not turn into a drag (a drag is
 // the pull-to-refresh frame's, or a scroll's). Down from the last record
-// reaches the footer. The list is one stop in the Tab order.
+// reaches the footer. The list is one stop in the Tab order: Tab from
+// outside lands on the focused record when it is in view, else on the first
+// record in view, and Tab from a row moves on past the list (to the footer
+// first, when it is in view).
+//
+// The focus follows its record, by `recordId`, when the records are replaced
+// (a reload): the list gives the focus back to the same record once it is
+// among the new ones, provided the focus has gone nowhere else meanwhile.
 //
 // For assistive technology the list's content is a list, and each row in it
 // a list item named by `accessibleText` with a "click" action that activates
@@ -49,6 +56,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ui/list_focus.h"
 
 namespace sorvane {
 
@@ -70,6 +79,9 @@ class RecyclingList : public Gtk::ScrolledWindow {
     std::function<std::string(std::size_t index)> accessibleText;
     // A click, Enter or Space on the row.
     std::function<void(std::size_t index)> activate;
+    // What identifies the record among others, for the focus to follow it
+    // into a new set of records. Without it the focus goes to the first.
+    std::function<std::string(std::size_t index)> recordId;
   };
 
   struct Padding {
@@ -88,7 +100,9 @@ class RecyclingList : public Gtk::ScrolledWindow {
   RecyclingList& operator=(const RecyclingList&) = delete;
 
   // Another set of records: back to the top, every row bound afresh. A
-  // focused row passes the focus to the first record.
+  // focused row passes the focus to the record it showed when that is among
+  // the new ones (by `recordId`), else to the first record. A list emptied
+  // while it had the focus takes it back so when it is filled again.
   void setRowCount(std::size_t count);
   // Like setRowCount, but when `keepScroll` the view and the focused record
   // stay where they are (as far as the new count allows).
@@ -161,6 +175,10 @@ class RecyclingList : public Gtk::ScrolledWindow {
   bool canvasFocus(Gtk::DirectionType direction);
   bool rowKey(std::size_t index, const GdkEventKey* event);
   void rowFocused(std::size_t index);
+  // Sets the focused record and remembers which record it is.
+  void setFocused(std::optional<std::size_t> index);
+  // The new record with the remembered one's id, if any.
+  [[nodiscard]] std::optional<std::size_t> indexOfFocusedRecord() const;
   void rowClicked(std::size_t index);
   void activateRow(std::size_t index);
   [[nodiscard]] std::string accessibleTextOf(std::size_t index) const;
@@ -183,6 +201,8 @@ class RecyclingList : public Gtk::ScrolledWindow {
   std::map<std::size_t, detail::RecyclingRow*> bound_;
   std::vector<detail::RecyclingRow*> spare_;
   std::optional<std::size_t> focused_;
+  // The id of the focused record, kept while the records are away.
+  std::optional<std::string> focusedId_;
   // The window of rows bound at the last update, to skip scroll steps that
   // bring no row in or out.
   std::size_t boundFirst_ = 1;
@@ -195,6 +215,7 @@ class RecyclingList : public Gtk::ScrolledWindow {
   sigc::connection valueConnection_;
   sigc::connection footerShown_;
   sigc::connection footerHidden_;
+  FocusReturn focusReturn_{*this};
 };
 
 }  // namespace sorvane

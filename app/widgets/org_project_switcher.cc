@@ -21,6 +21,7 @@
 #include "providers/org_provider.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/list_focus.h"
 #include "ui/navigator.h"
 
 namespace sorvane {
@@ -189,6 +190,14 @@ class SelectorDialog : public WorkspaceModalShell {
   // Where the keyboard starts: the row of what is current.
   Gtk::Widget* selectedRow() { return selectedRow_; }
 
+  // All options are in: they become one stop in the Tab order, on the row
+  // of what is current (else the first), with the arrow keys between them.
+  void optionsAdded() {
+    focus_.setRows(std::move(focusable_));
+    focusable_.clear();
+    if (selectedRow_ != nullptr) focus_.setCurrent(selectedKey_);
+  }
+
  protected:
   // Starts the one switch; a second click meanwhile does nothing. The dialog
   // closes once the choice is stored. A failure goes on to the debug output
@@ -202,7 +211,12 @@ class SelectorDialog : public WorkspaceModalShell {
   Gtk::Widget& optionList() { return scroller_; }
   void addOption(Gtk::Widget& row, bool selected) {
     options_.pack_start(row, false, false);
-    if (selected && selectedRow_ == nullptr) selectedRow_ = &row;
+    // The rows are told apart by their place: the dialog never rebuilds them.
+    focusable_.push_back({&row, std::to_string(focusable_.size())});
+    if (selected && selectedRow_ == nullptr) {
+      selectedRow_ = &row;
+      selectedKey_ = focusable_.back().key;
+    }
   }
 
   std::shared_ptr<OrgProvider> orgs_;
@@ -227,7 +241,10 @@ class SelectorDialog : public WorkspaceModalShell {
 
   Gtk::ScrolledWindow scroller_;
   Gtk::Box options_{Gtk::ORIENTATION_VERTICAL};
+  RovingFocus focus_{options_};
+  std::vector<RovingFocus::Row> focusable_;
   Gtk::Widget* selectedRow_ = nullptr;
+  std::string selectedKey_;
   RequestScope scope_;
 };
 
@@ -378,6 +395,7 @@ Future<void> openDialog(ViewContext& context, std::shared_ptr<OrgProvider> orgs)
   if (context.navigator == nullptr || !orgs) return Future<void>::ready();
   auto dialog = std::make_unique<Dialog>(context, std::move(orgs));
   Dialog& shown = *dialog;
+  shown.optionsAdded();
   Future<void> closed = context.navigator->showDialog(std::move(dialog), true, kModalStyle);
   if (Gtk::Widget* row = shown.selectedRow()) row->grab_focus();
   return closed;

@@ -65,8 +65,21 @@ inline void sendClick(Gtk::Widget& widget) {
 }
 
 // A key stroke to `widget`'s window, which hands it to its focused widget.
+// It carries the key's hardware code, as the display's do: key bindings
+// (Tab and the arrows moving the focus) are looked up by it.
 inline void sendKey(Gtk::Widget& widget, guint key, GdkModifierType state = GdkModifierType(0)) {
   GdkWindow* window = widget.get_toplevel()->get_window()->gobj();
+  GdkKeymapKey* keys = nullptr;
+  gint found = 0;
+  guint16 keycode = 0;
+  guint8 group = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)),
+                                        key, &keys, &found) &&
+      found > 0) {
+    keycode = static_cast<guint16>(keys[0].keycode);
+    group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
   for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(window));
@@ -74,6 +87,8 @@ inline void sendKey(Gtk::Widget& widget, guint key, GdkModifierType state = GdkM
     event->key.time = GDK_CURRENT_TIME;
     event->key.keyval = key;
     event->key.state = state;
+    event->key.hardware_keycode = keycode;
+    event->key.group = group;
     gdk_event_set_device(event, gdk_seat_get_keyboard(defaultSeat()));
     gtk_main_do_event(event);
     gdk_event_free(event);

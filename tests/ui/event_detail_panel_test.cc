@@ -603,9 +603,17 @@ TEST_F(ChainDialogTest, WithoutACurrentIdTheOpenedEventIsHighlightedAndKeysChoos
   EXPECT_TRUE(dialog.rows()[1]->current());
   EXPECT_FALSE(dialog.rows()[0]->current());
 
+  // The rows are one stop in the Tab order, on the first; the arrows move
+  // on to the others.
+  EXPECT_FALSE(dialog.rows()[2]->get_can_focus());
+  detail::ChainDialogEventTile& first = *dialog.rows()[0];
+  first.grab_focus();
+  ASSERT_TRUE(first.is_focus());
+  sendKey(first, GDK_KEY_Down);
+  sendKey(first, GDK_KEY_Down);
   detail::ChainDialogEventTile& last = *dialog.rows()[2];
-  last.grab_focus();
   ASSERT_TRUE(last.is_focus());
+  EXPECT_FALSE(first.get_can_focus());
   sendKey(last, GDK_KEY_space);
   waitClosed();
   EXPECT_EQ(opened_, std::vector<std::string>{"e3"});

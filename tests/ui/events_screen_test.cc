@@ -267,6 +267,52 @@ TEST_F(EventsScreenTest, CardsOpenAndSwitchThePanelAndTheOpenCardOrEscapeClosesI
   EXPECT_EQ(feed().selected()->id(), "e1");
 }
 
+TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFocused) {
+  open();
+  waitForFeed();
+  // The card whose row holds the keyboard focus.
+  const auto focusedCard = [&]() -> std::optional<std::size_t> {
+    Gtk::Widget* focus = window_->get_focus();
+    for (std::size_t i = 0; i < feed().list().rowCount(); ++i) {
+      Gtk::Widget* row = feed().list().rowWidget(i);
+      if (row != nullptr && focus == row->get_parent()) return i;
+    }
+    return std::nullopt;
+  };
+  // Tab moves the focus only in a window that has the keyboard.
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  screen_->feedItem().grab_focus();
+  press(GDK_KEY_Tab);
+  ASSERT_EQ(window_->get_focus()->get_name(), "stream-orders") << "the streams are one stop";
+  press(GDK_KEY_Tab);
+  ASSERT_EQ(focusedCard(), 0u) << "Tab goes on from the streams into the first card";
+  EXPECT_TRUE(window_->get_focus()->has_visible_focus()) << "with its focus ring";
+
+  press(GDK_KEY_Down);
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "e1");
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  ASSERT_EQ(focusedCard(), 1u);
+
+  // F5 brings a new event at the top: the focus stays with e1.
+  pages_ = [](const std::string&) -> Reply {
+    json events = {event("n0", "signups"), event("e0", "signups"), event("e1", "signups")};
+    return {200, json{{"events", events}, {"has_more", false}}.dump()};
+  };
+  press(GDK_KEY_F5);
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return !feed().loading() && feed().events().size() == 3 && feed().events()[0].id() == "n0";
+  }));
+  settle();
+  EXPECT_EQ(focusedCard(), 2u);
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "e1");
+}
+
 TEST_F(EventsScreenTest, RealtimeEventsReloadTheFeedOnlyForTheStreamShown) {
   testing::runUntilComplete(realtime_->connect());
   ASSERT_TRUE(testing::iterateUntil([&] { return socket_.clientCount() == 1; }));

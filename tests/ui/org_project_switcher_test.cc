@@ -1,6 +1,7 @@
 // The organization and project switcher on a real window: the sidebar
 // control, its two dialogs over a real navigator, and the selection of a
 // signed-in session kept in this program's private keyring.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
@@ -17,6 +18,7 @@
 #include "core/debug.h"
 #include "platform.h"
 #include "providers/org_provider.h"
+#include "support/input_events.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/signed_in_fixture.h"
@@ -235,6 +237,35 @@ TEST_F(OrgProjectSwitcherTest, AnOrganizationSwitchesToItsFirstProjectUnlessItHa
   }
   EXPECT_EQ(orgs_->currentOrgId(), "B");
   EXPECT_EQ(switcher_->projectName().get_text(), "Shop");
+}
+
+TEST_F(OrgProjectSwitcherTest, TheOptionsAreOneTabStopOnTheCurrentOneAndTheArrowsMoveOn) {
+  signIn(kAda);
+  Gtk::Widget& dialog = openDialog(openOrgSwitchDialog, "organization-dialog");
+  // The names of the rows that Tab can reach.
+  const auto tabStops = [&] {
+    std::vector<std::string> names;
+    findWidget(dialog, [&](Gtk::Widget& w) {
+      if (w.get_name() == "selector-option" && w.get_can_focus()) {
+        names.push_back(w.get_accessible()->get_name());
+      }
+      return false;
+    });
+    return names;
+  };
+  EXPECT_TRUE(control(dialog, "Acme").is_focus()) << "the keyboard starts on what is current";
+  EXPECT_EQ(tabStops(), std::vector<std::string>{"Acme"});
+
+  testing::sendKey(dialog, GDK_KEY_End);
+  EXPECT_TRUE(control(dialog, "—").is_focus());
+  testing::sendKey(dialog, GDK_KEY_Home);
+  testing::sendKey(dialog, GDK_KEY_Down);
+  EXPECT_TRUE(control(dialog, "Beta").is_focus());
+  EXPECT_EQ(tabStops(), std::vector<std::string>{"Beta"});
+
+  testing::sendKey(dialog, GDK_KEY_Return);
+  ASSERT_TRUE(iterateUntil([&] { return navigator_.dialogCount() == 0; }));
+  EXPECT_EQ(stored("selected_org_id"), "B");
 }
 
 TEST_F(OrgProjectSwitcherTest, ChangeOrganizationLeavesOnlyTheOrganizationDialogOpen) {

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "ui/pull_to_refresh.h"
@@ -45,6 +48,7 @@ class RecyclingListTest : public ::testing::Test {
             },
         .accessibleText = [this](std::size_t index) { return "Event " + names_.at(index); },
         .activate = [this](std::size_t index) { activated_.push_back(names_.at(index)); },
+        .recordId = [this](std::size_t index) { return names_.at(index); },
     });
     window_.set_default_size(kWindowWidth, kWindowHeight);
     window_.add(*list_);
@@ -119,15 +123,8 @@ class RecyclingListTest : public ::testing::Test {
     ASSERT_TRUE(testing::iterateUntil([&] { return viewPlaced(); }));
   }
 
-  void sendKey(guint keyval) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
-    event->key.keyval = keyval;
-    event->key.send_event = TRUE;
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+  void sendKey(guint keyval, GdkModifierType state = GdkModifierType(0)) {
+    testing::sendKey(window_, keyval, state);
   }
 
   // Where GDK would deliver a press at a point of `window`: the deepest
@@ -436,6 +433,90 @@ TEST_F(RecyclingListTest, ResettingRebindsFromTheTopAndTheFooterFollowsTheLastRo
   list_->rebindVisible();
   EXPECT_EQ(shown(0), "selected 0");
   EXPECT_EQ(created_, created);
+}
+
+// The list between two buttons, for the Tab order around it.
+class RecyclingListTabTest : public RecyclingListTest {
+ protected:
+  void SetUp() override {
+    RecyclingListTest::SetUp();
+    window_.remove();
+    column_.pack_start(before_, false, false);
+    column_.pack_start(*list_, true, true);
+    column_.pack_start(after_, false, false);
+    window_.add(column_);
+    column_.show_all();
+    fill(100);
+    // Tab moves the focus only in a window that has the keyboard.
+    window_.present();
+    ASSERT_TRUE(testing::iterateUntil([&] { return window_.is_active() && viewPlaced(); }));
+  }
+
+  void TearDown() override {
+    window_.remove();
+    column_.remove(*list_);
+    RecyclingListTest::TearDown();
+  }
+
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button before_{"before"};
+  Gtk::Button after_{"after"};
+};
+
+TEST_F(RecyclingListTabTest, TabStopsOnceOnARowWithItsRingAndShiftTabComesBackToIt) {
+  before_.grab_focus();
+  sendKey(GDK_KEY_Tab);
+  ASSERT_EQ(focusedRecord(), "0") << "Tab from before the list lands on its first record";
+  EXPECT_TRUE(slot(0)->has_visible_focus()) << "the keyboard shows the focus ring";
+
+  sendKey(GDK_KEY_Down);
+  sendKey(GDK_KEY_Down);
+  ASSERT_EQ(focusedRecord(), "2");
+  sendKey(GDK_KEY_Tab);
+  EXPECT_EQ(window_.get_focus(), &after_) << "one Tab leaves the list";
+
+  sendKey(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(focusedRecord(), "2") << "back on the record focused last";
+  sendKey(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(window_.get_focus(), &before_);
+
+  // Without records the list is no stop at all.
+  fill(0);
+  sendKey(GDK_KEY_Tab);
+  EXPECT_EQ(window_.get_focus(), &after_);
+}
+
+TEST_F(RecyclingListTabTest, AReloadGivesTheFocusBackToTheSameRecord) {
+  list_->focusIndex(30);
+  ASSERT_EQ(focusedRecord(), "30");
+
+  // A reload: the list is hidden and emptied, then filled with the records
+  // in new places, one more at the top.
+  list_->hide();
+  list_->setRowCount(0);
+  list_->show();
+  names_.insert(names_.begin(), "new");
+  list_->setRowCount(names_.size());
+  EXPECT_EQ(focusedRecord(), "30");
+  EXPECT_EQ(list_->focusedIndex(), 31u);
+  ASSERT_TRUE(testing::iterateUntil([&] { return viewPlaced(); }));
+  const std::vector<std::size_t> shownNow = inView();
+  EXPECT_NE(std::find(shownNow.begin(), shownNow.end(), 31u), shownNow.end())
+      << "the record is scrolled into view";
+
+  // A record that is gone passes the focus to the first one.
+  names_.erase(names_.begin() + 31);
+  list_->setRowCount(names_.size());
+  EXPECT_EQ(focusedRecord(), "new");
+
+  // Focus put elsewhere during a reload stays there.
+  list_->focusIndex(5);
+  list_->hide();
+  list_->setRowCount(0);
+  after_.grab_focus();
+  list_->show();
+  list_->setRowCount(names_.size());
+  EXPECT_EQ(window_.get_focus(), &after_);
 }
 
 }  // namespace

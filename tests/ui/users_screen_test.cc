@@ -245,6 +245,87 @@ TEST_F(UsersScreenTest, RowsOpenSwitchAndCloseThePanelAndEscapeClosesItFromTheSe
   EXPECT_TRUE(screen_->userDetail().noEventsLabel().get_visible());
 }
 
+TEST_F(UsersScreenTest, TabReachesTheUsersAsOneStopAndAReloadKeepsTheFocusedUser) {
+  open();
+  waitForList();
+  const auto focusedRow = [&]() -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < screen_->table().rows().size(); ++i) {
+      if (row(i).has_focus()) return i;
+    }
+    return std::nullopt;
+  };
+  // Tab moves the focus only in a window that has the keyboard.
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  screen_->searchField().grab_focus();
+  press(GDK_KEY_Tab);
+  ASSERT_EQ(focusedRow(), 0u) << "Tab goes on from the search field into the list";
+  EXPECT_TRUE(row(0).has_visible_focus()) << "with its focus ring";
+  press(GDK_KEY_Down);
+  ASSERT_EQ(focusedRow(), 1u);
+  press(GDK_KEY_Tab);
+  EXPECT_EQ(focusedRow(), std::nullopt) << "the list is one stop";
+  press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  ASSERT_EQ(focusedRow(), 1u) << "back on the user focused last";
+
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return panelOpen() && screen_->selectedUser() && screen_->selectedUser()->id() == "2";
+  }));
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+
+  // F5 brings a new user first: the focus stays with user 2.
+  users_ = [](const std::string&) -> Reply {
+    return {200, usersList({user("0"), user("1"), user("2")})};
+  };
+  press(GDK_KEY_F5);
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return !screen_->loading() && screen_->users().front().id() == "0"; }));
+  settle();
+  EXPECT_EQ(focusedRow(), 2u);
+}
+
+TEST_F(UsersScreenTest, ThePanelsEventsAreOneTabStopAndARefreshKeepsTheFocusedEvent) {
+  open();
+  waitForList();
+  openUser(0);
+  // Which of the user's event rows Tab can reach, and which has the focus.
+  const auto stops = [&] {
+    std::vector<std::string> names;
+    for (SvListTile* tile : screen_->userDetail().eventTiles()) {
+      if (tile->row().get_can_focus()) names.push_back(tile->get_name());
+    }
+    return names;
+  };
+  const auto focused = [&]() -> std::string {
+    for (SvListTile* tile : screen_->userDetail().eventTiles()) {
+      if (tile->row().has_focus() || tile->row().is_focus()) return tile->get_name();
+    }
+    return "(none)";
+  };
+  ASSERT_EQ(stops(), std::vector<std::string>{"user-event-a0"});
+  screen_->userDetail().eventTiles().front()->row().grab_focus();
+  press(GDK_KEY_Down);
+  ASSERT_EQ(focused(), "user-event-a1");
+  EXPECT_EQ(stops(), std::vector<std::string>{"user-event-a1"});
+
+  // The refresh brings a newer event first: the focus stays on a1.
+  events_ = [](const std::string&) -> Reply {
+    json events = json::parse(page("a", 3, false))["events"];
+    events.insert(events.begin(), json::parse(page("n", 1, false))["events"][0]);
+    return {200, json{{"events", events}, {"has_more", false}}.dump()};
+  };
+  press(GDK_KEY_F5);
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return !screen_->detailLoading() && screen_->events().size() == 4; }));
+  settle();
+  EXPECT_EQ(focused(), "user-event-a1");
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return screen_->selectedEvent() && screen_->selectedEvent()->id() == "a1"; }));
+}
+
 TEST_F(UsersScreenTest, AStreamFilterAndFurtherPagesSurviveAVisitToOneOfTheEvents) {
   open();
   waitForList();
