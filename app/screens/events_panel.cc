@@ -116,7 +116,12 @@ EventsPanel::EventsPanel(ViewContext& context, Config config)
   rebuild();
   detach(_loadMore());
   if (_realtime) realtimeSubscription_ = _realtime->addListener([this] { _onRealtimeEvent(); });
-  if (config_.initialEvent) openOnNextFrame(*config_.initialEvent, false);
+  // Built before it is shown: the event opens over the feed's first painted
+  // frame, not before the feed is on screen.
+  if (config_.initialEvent) {
+    afterFrame_.requestWhenShown(
+        *this, [this, event = *config_.initialEvent] { detach(_openEvent(event)); });
+  }
   // The feed has the keyboard when it is shown, so Escape reaches it.
   signal_map().connect([this] {
     if (auto* window = get_toplevel(); window != nullptr && window->get_is_toplevel()) {

@@ -176,6 +176,18 @@ TEST_F(EventsScreenTest, AHandedOverStreamAndEventOpenOnceTheFirstFrameIsDrawn) 
   EXPECT_EQ(pageRequests().size(), 2u);
 }
 
+TEST_F(EventsScreenTest, AHandedOverEventWaitsUntilTheScreenIsOnShow) {
+  auto handed = std::make_shared<const EventModel>(EventModel::fromJson(event("o7", "orders")));
+  auto built = std::make_unique<EventsScreen>(context_, "orders", handed);
+  EventsScreen& screen = *built;
+  testing::drainMainLoop();
+  EXPECT_FALSE(screen.feed().selected()) << "opened before any frame showed the screen";
+  navigator_.setPage(screen);
+  showInWindow(std::move(built), 1200, 800, &navigator_.widget());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "o7");
+}
+
 TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) {
   std::vector<Reply> answers = {
       {200, page("a", "signups", 100, true)}, {.hang = true}, {500, R"({"error":"down"})"}};
