@@ -387,7 +387,7 @@ Future<void> EventsPanel::_openEvent(EventModel event) {
   }
   const int generation = ++_panelGeneration;
   if (_openUserUuid || _selected) {
-    _pollTimer.cancel();
+    cancelPolling();
     co_await panel_.slideOut();
     if (!alive || _panelGeneration != generation) co_return;
   }
@@ -397,24 +397,34 @@ Future<void> EventsPanel::_openEvent(EventModel event) {
   rebuild();
   co_await panel_.slideIn();
   if (!alive || _panelGeneration != generation) co_return;
-  _pollTimer.cancel();
+  cancelPolling();
   if (_selected && hasPendingImage(*_selected)) startPolling();
 }
 
 void EventsPanel::startPolling() {
   _pollTimer.start(kPollPeriod, [this] {
-    // The period runs on whether or not the last answer is in.
     startPolling();
-    detach(_pollImageStatus());
+    // One request at a time: a tick that finds the last one unanswered lets
+    // it finish, so an older answer can never land after a newer one.
+    if (!pollInFlight_) detach(_pollImageStatus());
   });
+}
+
+void EventsPanel::cancelPolling() {
+  _pollTimer.cancel();
+  // A request still out belongs to the polling that just ended.
+  ++pollSeq_;
+  pollInFlight_ = false;
 }
 
 Future<void> EventsPanel::_pollImageStatus() {
   if (!_selected) {
-    _pollTimer.cancel();
+    cancelPolling();
     co_return;
   }
   const LivenessToken alive = scope_.token();
+  const unsigned seq = ++pollSeq_;
+  pollInFlight_ = true;
   std::optional<EventModel> answer;
   try {
     answer =
@@ -422,17 +432,19 @@ Future<void> EventsPanel::_pollImageStatus() {
   } catch (const std::exception&) {
     // The next tick asks again.
   }
-  if (!alive || !answer || !_selected || answer->id() != _selected->id()) co_return;
+  if (!alive || seq != pollSeq_) co_return;
+  pollInFlight_ = false;
+  if (!answer || !_selected || answer->id() != _selected->id()) co_return;
   _selected = std::move(answer);
   ++selectedVersion_;
   rebuild();
-  if (!hasPendingImage(*_selected)) _pollTimer.cancel();
+  if (!hasPendingImage(*_selected)) cancelPolling();
 }
 
 Future<void> EventsPanel::_closePanel() {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
-  _pollTimer.cancel();
+  cancelPolling();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
   _selected.reset();
@@ -443,7 +455,7 @@ Future<void> EventsPanel::_closePanel() {
 Future<void> EventsPanel::_openUser(std::string uuid) {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
-  _pollTimer.cancel();
+  cancelPolling();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
   _openUserUuid = std::move(uuid);

@@ -114,6 +114,7 @@ class EventsPanel : public Gtk::Box {
   void rebuildPanel();
   [[nodiscard]] std::string query() const;
   void startPolling();
+  void cancelPolling();
   void openOnNextFrame(EventModel event, bool refresh);
 
   ViewContext& context_;
@@ -131,6 +132,10 @@ class EventsPanel : public Gtk::Box {
   int _loadGeneration = 0;
   std::shared_ptr<RealtimeService> _realtime;
   Timer _pollTimer;
+  // Counts the polls, so an answer is used only by the poll that asked for
+  // it while polling still runs; and whether that poll is still waiting.
+  unsigned pollSeq_ = 0;
+  bool pollInFlight_ = false;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label title_;

@@ -370,6 +370,67 @@ TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsRe
   EXPECT_TRUE(testing::iterateUntil([] { return detail::pictureDownloadsInFlight() == 0; }));
 }
 
+TEST_F(EventsScreenTest, AnOlderPollAnswerNeverUndoesANewerOne) {
+  testing::ManualTimerSource timers;
+  ScopedTimerSource useTimers(timers);
+  const json pending = {{"status", "pending"}};
+  const json ready = {{"status", "ready"}, {"key_jpg", "event-images/e0/1.jpg"}};
+  auto withImage = [&](const json& image) {
+    return json{{"event", event("e0", "signups", {{"event_images", {image}}})}}.dump();
+  };
+  pages_ = [&](const std::string&) {
+    return Reply{200,
+                 json{{"events", {event("e0", "signups", {{"event_images", {pending}}})}}}.dump()};
+  };
+  eventAnswer_ = [](const std::string&) { return Reply{.hang = true}; };
+  open();
+  waitForFeed();
+  auto shown = [&] { return feed().selected()->images()[0].status(); };
+
+  // A slow service: ticks keep coming while the first poll is unanswered.
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  timers.advance(2s);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  timers.advance(2s);
+  timers.advance(2s);
+  testing::drainMainLoop();
+  // Newest first: the latest asked says ready, any older one still pending.
+  const std::size_t held = server_.heldCount();
+  for (std::size_t i = held; i-- > 0;) {
+    server_.releaseHeldAt(i, {200, withImage(i + 1 == held ? ready : pending)});
+    testing::drainMainLoop();
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] { return !feed().polling(); }));
+  settle();
+  EXPECT_EQ(shown(), "ready");
+  EXPECT_EQ(server_.heldCount(), 0u) << "a tick asked again while a poll was unanswered";
+
+  // Closed and opened again while a poll is out: the new polling's answer
+  // comes first, the old one's after it is dropped.
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  timers.advance(2s);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  timers.advance(2s);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  server_.releaseHeldAt(1, {200, withImage(ready)});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !feed().polling(); }));
+  server_.releaseHeldAt(0, {200, withImage(pending)});
+  settle();
+  settle();
+  EXPECT_EQ(shown(), "ready");
+  EXPECT_FALSE(feed().polling());
+  // The thumbnail's download keeps its time limit on this test's timer source.
+  EXPECT_TRUE(testing::iterateUntil([] { return detail::pictureDownloadsInFlight() == 0; }));
+}
+
 TEST_F(EventsScreenTest, DeletingAsksFirstAndThenDropsTheEventOrTheStream) {
   open("orders");
   waitForFeed();
