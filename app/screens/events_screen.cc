@@ -223,18 +223,20 @@ void EventsScreen::rebuildFeed() {
 
 Future<void> EventsScreen::_loadStreams() {
   const LivenessToken alive = scope_.token();
+  const int seq = ++_loadSeq;
   _loading = true;
   _error = false;
   rebuild();
   try {
     std::vector<StreamModel> streams =
         co_await _eventService->getStreams(query(), scope_.cancellable());
-    if (!alive) co_return;
+    // An overtaken answer may still hold a stream deleted since.
+    if (!alive || seq != _loadSeq) co_return;
     _streams = std::move(streams);
     _loading = false;
     rebuild();
   } catch (const std::exception&) {
-    if (!alive) co_return;
+    if (!alive || seq != _loadSeq) co_return;
     _loading = false;
     _error = true;
     rebuild();

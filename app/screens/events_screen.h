@@ -81,6 +81,8 @@ class EventsScreen : public Gtk::Box {
   bool _feedSelected = true;
   bool _loading = true;
   bool _error = false;
+  // Counts the stream list loads: only the latest one's answer is used.
+  int _loadSeq = 0;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button refresh_;

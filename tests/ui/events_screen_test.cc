@@ -471,6 +471,45 @@ TEST_F(EventsScreenTest, DeletingAsksFirstAndThenDropsTheEventOrTheStream) {
   ASSERT_TRUE(testing::iterateUntil([&] { return requestsTo("/streams?") == streamLoads + 1; }));
 }
 
+TEST_F(EventsScreenTest, TheStreamsColumnKeepsOnlyItsNewestAnswer) {
+  const std::string both = R"({"streams":[{"name":"orders"},{"name":"signups"}]})";
+  const std::string signupsOnly = R"({"streams":[{"name":"signups"}]})";
+  streams_ = {.hang = true};
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+
+  // The first load's late answer neither lands nor stops the spinner.
+  server_.releaseHeldAt(0, {200, both});
+  testing::drainMainLoop();
+  EXPECT_TRUE(screen_->loading());
+  EXPECT_EQ(screen_->streamsState(), "loading");
+  server_.releaseHeldAt(0, {200, signupsOnly});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  ASSERT_EQ(screen_->streams().size(), 1u);
+
+  // A refresh overtaken by a deletion's reload: the deleted stream stays gone.
+  streams_ = {200, both};
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streams().size() == 2u; }));
+  click(*screen_->streamItems()[0]);
+  streams_ = {.hang = true};
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(*feed().deleteStreamButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  click(dialogButton("delete"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  server_.releaseHeldAt(1, {200, signupsOnly});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  server_.releaseHeldAt(0, {200, both});
+  testing::drainMainLoop();
+  ASSERT_EQ(screen_->streams().size(), 1u);
+  EXPECT_EQ(screen_->streams()[0].name(), "signups");
+  EXPECT_FALSE(screen_->loading());
+}
+
 TEST_F(EventsScreenTest, TheStreamsColumnOffersRetryAfterAFailureAndTheDocsWhenEmpty) {
   streams_ = {500, R"({"error":"down"})"};
   open();
