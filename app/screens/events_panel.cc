@@ -502,13 +502,4 @@ Future<void> EventsPanel::_deleteEvent(EventModel event) {
   rebuild();
 }
 
-bool EventsPanel::on_key_press_event(GdkEventKey* event) {
-  if (Gtk::Box::on_key_press_event(event)) return true;
-  if (event->keyval == GDK_KEY_Escape && _selected) {
-    detach(_closePanel());
-    return true;
-  }
-  return false;
-}
-
 }  // namespace sorvane

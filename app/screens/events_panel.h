@@ -102,9 +102,6 @@ class EventsPanel : public Gtk::Box {
   UserDetailPanel* userPanel() const { return userPanel_; }
   ContentRefreshIndicator& contentRefresh() { return *contentRefresh_; }
 
- protected:
-  bool on_key_press_event(GdkEventKey* event) override;
-
  private:
   RecyclingList::Delegate cardRows();
   void buildHeader();

@@ -64,9 +64,15 @@ class EventsScreen : public Gtk::Box {
   Gtk::Button& documentationButton() { return documentation_; }
   EventsPanel& feed() { return *feed_; }
 
+ protected:
+  // Escape closes the open event from anywhere in the section, also while
+  // the keyboard is in the streams column.
+  bool on_key_press_event(GdkEventKey* event) override;
+
  private:
   void buildColumn();
   void rebuild();
+  void showStreamsState(const char* state);
   void rebuildStreamList();
   void rebuildFeed();
   void _deleteSelectedStream();

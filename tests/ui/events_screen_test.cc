@@ -279,6 +279,41 @@ TEST_F(EventsScreenTest, CardsOpenAndSwitchThePanelAndTheOpenCardOrEscapeClosesI
   EXPECT_EQ(feed().selected()->id(), "e1");
 }
 
+TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
+  open("orders");
+  waitForFeed();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  const struct {
+    const char* name;
+    std::function<Gtk::Widget&()> control;
+  } controls[] = {
+      {"refresh", [&]() -> Gtk::Widget& { return screen_->refreshButton(); }},
+      {"selected stream", [&]() -> Gtk::Widget& { return *screen_->streamItems()[0]; }},
+  };
+  for (const auto& control : controls) {
+    click(card(0));
+    ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); })) << control.name;
+    click(control.control());
+    ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+    ASSERT_TRUE(feed().selected()) << control.name;
+    press(GDK_KEY_Escape);
+    ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); })) << control.name;
+  }
+
+  // From the retry of a failed stream list too.
+  streams_ = {500, "{}"};
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "error"; }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  click(screen_->retryButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "error"; }));
+  // The failed reload hid the button for a moment, and with it the focus.
+  EXPECT_NE(window_->get_focus(), nullptr);
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+}
+
 TEST_F(EventsScreenTest, RealtimeEventsReloadTheFeedOnlyForTheStreamShown) {
   testing::runUntilComplete(realtime_->connect());
   ASSERT_TRUE(testing::iterateUntil([&] { return socket_.clientCount() == 1; }));
