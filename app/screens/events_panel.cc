@@ -118,7 +118,12 @@ EventsPanel::EventsPanel(ViewContext& context, Config config)
   rebuild();
   detach(_loadMore());
   if (_realtime) realtimeSubscription_ = _realtime->addListener([this] { _onRealtimeEvent(); });
-  if (config_.initialEvent) openOnNextFrame(*config_.initialEvent, false);
+  // Built before it is shown: the event opens over the feed's first painted
+  // frame, not before the feed is on screen.
+  if (config_.initialEvent) {
+    afterFrame_.requestWhenShown(
+        *this, [this, event = *config_.initialEvent] { detach(_openEvent(event)); });
+  }
   // The feed has the keyboard when it is shown, so Escape reaches it.
   signal_map().connect([this] {
     if (auto* window = get_toplevel(); window != nullptr && window->get_is_toplevel()) {
@@ -384,7 +389,7 @@ Future<void> EventsPanel::_openEvent(EventModel event) {
   }
   const int generation = ++_panelGeneration;
   if (_openUserUuid || _selected) {
-    _pollTimer.cancel();
+    cancelPolling();
     co_await panel_.slideOut();
     if (!alive || _panelGeneration != generation) co_return;
   }
@@ -394,24 +399,34 @@ Future<void> EventsPanel::_openEvent(EventModel event) {
   rebuild();
   co_await panel_.slideIn();
   if (!alive || _panelGeneration != generation) co_return;
-  _pollTimer.cancel();
+  cancelPolling();
   if (_selected && hasPendingImage(*_selected)) startPolling();
 }
 
 void EventsPanel::startPolling() {
   _pollTimer.start(kPollPeriod, [this] {
-    // The period runs on whether or not the last answer is in.
     startPolling();
-    detach(_pollImageStatus());
+    // One request at a time: a tick that finds the last one unanswered lets
+    // it finish, so an older answer can never land after a newer one.
+    if (!pollInFlight_) detach(_pollImageStatus());
   });
+}
+
+void EventsPanel::cancelPolling() {
+  _pollTimer.cancel();
+  // A request still out belongs to the polling that just ended.
+  ++pollSeq_;
+  pollInFlight_ = false;
 }
 
 Future<void> EventsPanel::_pollImageStatus() {
   if (!_selected) {
-    _pollTimer.cancel();
+    cancelPolling();
     co_return;
   }
   const LivenessToken alive = scope_.token();
+  const unsigned seq = ++pollSeq_;
+  pollInFlight_ = true;
   std::optional<EventModel> answer;
   try {
     answer =
@@ -419,17 +434,19 @@ Future<void> EventsPanel::_pollImageStatus() {
   } catch (const std::exception&) {
     // The next tick asks again.
   }
-  if (!alive || !answer || !_selected || answer->id() != _selected->id()) co_return;
+  if (!alive || seq != pollSeq_) co_return;
+  pollInFlight_ = false;
+  if (!answer || !_selected || answer->id() != _selected->id()) co_return;
   _selected = std::move(answer);
   ++selectedVersion_;
   rebuild();
-  if (!hasPendingImage(*_selected)) _pollTimer.cancel();
+  if (!hasPendingImage(*_selected)) cancelPolling();
 }
 
 Future<void> EventsPanel::_closePanel() {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
-  _pollTimer.cancel();
+  cancelPolling();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
   _selected.reset();
@@ -440,7 +457,7 @@ Future<void> EventsPanel::_closePanel() {
 Future<void> EventsPanel::_openUser(std::string uuid) {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
-  _pollTimer.cancel();
+  cancelPolling();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
   _openUserUuid = std::move(uuid);
@@ -489,15 +506,6 @@ Future<void> EventsPanel::_deleteEvent(EventModel event) {
 
 bool EventsPanel::on_focus(Gtk::DirectionType direction) {
   return focusChildrenOnly(*this, [&] { return Gtk::Box::on_focus(direction); });
-}
-
-bool EventsPanel::on_key_press_event(GdkEventKey* event) {
-  if (Gtk::Box::on_key_press_event(event)) return true;
-  if (event->keyval == GDK_KEY_Escape && _selected) {
-    detach(_closePanel());
-    return true;
-  }
-  return false;
 }
 
 }  // namespace sorvane

@@ -105,7 +105,6 @@ class EventsPanel : public Gtk::Box {
  protected:
   // The feed holds the focus for its keys, but Tab goes on into the cards.
   bool on_focus(Gtk::DirectionType direction) override;
-  bool on_key_press_event(GdkEventKey* event) override;
 
  private:
   RecyclingList::Delegate cardRows();
@@ -116,6 +115,7 @@ class EventsPanel : public Gtk::Box {
   void rebuildPanel();
   [[nodiscard]] std::string query() const;
   void startPolling();
+  void cancelPolling();
   void openOnNextFrame(EventModel event, bool refresh);
 
   ViewContext& context_;
@@ -133,6 +133,10 @@ class EventsPanel : public Gtk::Box {
   int _loadGeneration = 0;
   std::shared_ptr<RealtimeService> _realtime;
   Timer _pollTimer;
+  // Counts the polls, so an answer is used only by the poll that asked for
+  // it while polling still runs; and whether that poll is still waiting.
+  unsigned pollSeq_ = 0;
+  bool pollInFlight_ = false;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label title_;

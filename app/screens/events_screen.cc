@@ -1,7 +1,10 @@
 #include "screens/events_screen.h"
 
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/window.h>
 
 #include <exception>
 #include <utility>
@@ -177,9 +180,20 @@ void EventsScreen::rebuild() {
   } else {
     streamsSpinner_.stop();
   }
-  streamStates_.set_visible_child(state);
+  showStreamsState(state);
   rebuildStreamList();
   rebuildFeed();
+}
+
+void EventsScreen::showStreamsState(const char* state) {
+  if (streamStates_.get_visible_child_name() == state) return;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  const bool focusHere = focus != nullptr && focus->is_ancestor(streamStates_);
+  streamStates_.set_visible_child(state);
+  // Hiding the page took the keyboard away with it (retry while the list
+  // reloads): the feed takes it, so the section's keys still reach it.
+  if (focusHere && window->get_focus() == nullptr && feed_) feed_->grab_focus();
 }
 
 void EventsScreen::rebuildStreamList() {
@@ -232,22 +246,34 @@ void EventsScreen::rebuildFeed() {
 
 Future<void> EventsScreen::_loadStreams() {
   const LivenessToken alive = scope_.token();
+  const int seq = ++_loadSeq;
   _loading = true;
   _error = false;
   rebuild();
   try {
     std::vector<StreamModel> streams =
         co_await _eventService->getStreams(query(), scope_.cancellable());
-    if (!alive) co_return;
+    // An overtaken answer may still hold a stream deleted since.
+    if (!alive || seq != _loadSeq) co_return;
     _streams = std::move(streams);
     _loading = false;
     rebuild();
   } catch (const std::exception&) {
-    if (!alive) co_return;
+    if (!alive || seq != _loadSeq) co_return;
     _loading = false;
     _error = true;
     rebuild();
   }
+}
+
+bool EventsScreen::on_key_press_event(GdkEventKey* event) {
+  if (Gtk::Box::on_key_press_event(event)) return true;
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval != GDK_KEY_Escape || modifiers != 0 || !feed_ || !feed_->selected()) {
+    return false;
+  }
+  detach(feed_->_closePanel());
+  return true;
 }
 
 void EventsScreen::_selectStream(const std::string& name) {

@@ -65,9 +65,15 @@ class EventsScreen : public Gtk::Box {
   Gtk::Button& documentationButton() { return documentation_; }
   EventsPanel& feed() { return *feed_; }
 
+ protected:
+  // Escape closes the open event from anywhere in the section, also while
+  // the keyboard is in the streams column.
+  bool on_key_press_event(GdkEventKey* event) override;
+
  private:
   void buildColumn();
   void rebuild();
+  void showStreamsState(const char* state);
   void rebuildStreamList();
   void rebuildFeed();
   void _deleteSelectedStream();
@@ -82,6 +88,8 @@ class EventsScreen : public Gtk::Box {
   bool _feedSelected = true;
   bool _loading = true;
   bool _error = false;
+  // Counts the stream list loads: only the latest one's answer is used.
+  int _loadSeq = 0;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button refresh_;

@@ -174,6 +174,14 @@ void MainScreen::_onSelectionChanged() {
   const std::string key = selectionKey(*orgs_);
   const bool changed = _selectionKey.has_value() && *_selectionKey != key;
   _selectionKey = key;
+  if ((orgs_->pendingStream || orgs_->pendingEvent) && changed) {
+    // The new project's screen starts on the hand-over: built first for the
+    // section shown, it would ask the new project for the old stream and keep
+    // showing it.
+    handOver_.cancel();
+    _applyPendingHandOver();
+    return;
+  }
   if (orgs_->pendingStream || orgs_->pendingEvent) {
     _takePendingHandOver();
   } else if (changed) {

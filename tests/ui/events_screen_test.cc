@@ -176,6 +176,18 @@ TEST_F(EventsScreenTest, AHandedOverStreamAndEventOpenOnceTheFirstFrameIsDrawn) 
   EXPECT_EQ(pageRequests().size(), 2u);
 }
 
+TEST_F(EventsScreenTest, AHandedOverEventWaitsUntilTheScreenIsOnShow) {
+  auto handed = std::make_shared<const EventModel>(EventModel::fromJson(event("o7", "orders")));
+  auto built = std::make_unique<EventsScreen>(context_, "orders", handed);
+  EventsScreen& screen = *built;
+  testing::drainMainLoop();
+  EXPECT_FALSE(screen.feed().selected()) << "opened before any frame showed the screen";
+  navigator_.setPage(screen);
+  showInWindow(std::move(built), 1200, 800, &navigator_.widget());
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "o7");
+}
+
 TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) {
   std::vector<Reply> answers = {
       {200, page("a", "signups", 100, true)}, {.hang = true}, {500, R"({"error":"down"})"}};
@@ -313,6 +325,41 @@ TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFoc
   EXPECT_EQ(feed().selected()->id(), "e1");
 }
 
+TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
+  open("orders");
+  waitForFeed();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  const struct {
+    const char* name;
+    std::function<Gtk::Widget&()> control;
+  } controls[] = {
+      {"refresh", [&]() -> Gtk::Widget& { return screen_->refreshButton(); }},
+      {"selected stream", [&]() -> Gtk::Widget& { return *screen_->streamItems()[0]; }},
+  };
+  for (const auto& control : controls) {
+    click(card(0));
+    ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); })) << control.name;
+    click(control.control());
+    ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+    ASSERT_TRUE(feed().selected()) << control.name;
+    press(GDK_KEY_Escape);
+    ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); })) << control.name;
+  }
+
+  // From the retry of a failed stream list too.
+  streams_ = {500, "{}"};
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "error"; }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  click(screen_->retryButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "error"; }));
+  // The failed reload hid the button for a moment, and with it the focus.
+  EXPECT_NE(window_->get_focus(), nullptr);
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+}
+
 TEST_F(EventsScreenTest, RealtimeEventsReloadTheFeedOnlyForTheStreamShown) {
   testing::runUntilComplete(realtime_->connect());
   ASSERT_TRUE(testing::iterateUntil([&] { return socket_.clientCount() == 1; }));
@@ -404,6 +451,67 @@ TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsRe
   EXPECT_TRUE(testing::iterateUntil([] { return detail::pictureDownloadsInFlight() == 0; }));
 }
 
+TEST_F(EventsScreenTest, AnOlderPollAnswerNeverUndoesANewerOne) {
+  testing::ManualTimerSource timers;
+  ScopedTimerSource useTimers(timers);
+  const json pending = {{"status", "pending"}};
+  const json ready = {{"status", "ready"}, {"key_jpg", "event-images/e0/1.jpg"}};
+  auto withImage = [&](const json& image) {
+    return json{{"event", event("e0", "signups", {{"event_images", {image}}})}}.dump();
+  };
+  pages_ = [&](const std::string&) {
+    return Reply{200,
+                 json{{"events", {event("e0", "signups", {{"event_images", {pending}}})}}}.dump()};
+  };
+  eventAnswer_ = [](const std::string&) { return Reply{.hang = true}; };
+  open();
+  waitForFeed();
+  auto shown = [&] { return feed().selected()->images()[0].status(); };
+
+  // A slow service: ticks keep coming while the first poll is unanswered.
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  timers.advance(2s);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  timers.advance(2s);
+  timers.advance(2s);
+  testing::drainMainLoop();
+  // Newest first: the latest asked says ready, any older one still pending.
+  const std::size_t held = server_.heldCount();
+  for (std::size_t i = held; i-- > 0;) {
+    server_.releaseHeldAt(i, {200, withImage(i + 1 == held ? ready : pending)});
+    testing::drainMainLoop();
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] { return !feed().polling(); }));
+  settle();
+  EXPECT_EQ(shown(), "ready");
+  EXPECT_EQ(server_.heldCount(), 0u) << "a tick asked again while a poll was unanswered";
+
+  // Closed and opened again while a poll is out: the new polling's answer
+  // comes first, the old one's after it is dropped.
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  timers.advance(2s);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().polling(); }));
+  timers.advance(2s);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  server_.releaseHeldAt(1, {200, withImage(ready)});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !feed().polling(); }));
+  server_.releaseHeldAt(0, {200, withImage(pending)});
+  settle();
+  settle();
+  EXPECT_EQ(shown(), "ready");
+  EXPECT_FALSE(feed().polling());
+  // The thumbnail's download keeps its time limit on this test's timer source.
+  EXPECT_TRUE(testing::iterateUntil([] { return detail::pictureDownloadsInFlight() == 0; }));
+}
+
 TEST_F(EventsScreenTest, DeletingAsksFirstAndThenDropsTheEventOrTheStream) {
   open("orders");
   waitForFeed();
@@ -442,6 +550,45 @@ TEST_F(EventsScreenTest, DeletingAsksFirstAndThenDropsTheEventOrTheStream) {
   ASSERT_TRUE(testing::iterateUntil([&] { return screen_->feedSelected(); }));
   EXPECT_EQ(requestsTo("/streams/orders?org_id=A&project_id=P1", "DELETE"), 1u);
   ASSERT_TRUE(testing::iterateUntil([&] { return requestsTo("/streams?") == streamLoads + 1; }));
+}
+
+TEST_F(EventsScreenTest, TheStreamsColumnKeepsOnlyItsNewestAnswer) {
+  const std::string both = R"({"streams":[{"name":"orders"},{"name":"signups"}]})";
+  const std::string signupsOnly = R"({"streams":[{"name":"signups"}]})";
+  streams_ = {.hang = true};
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+
+  // The first load's late answer neither lands nor stops the spinner.
+  server_.releaseHeldAt(0, {200, both});
+  testing::drainMainLoop();
+  EXPECT_TRUE(screen_->loading());
+  EXPECT_EQ(screen_->streamsState(), "loading");
+  server_.releaseHeldAt(0, {200, signupsOnly});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  ASSERT_EQ(screen_->streams().size(), 1u);
+
+  // A refresh overtaken by a deletion's reload: the deleted stream stays gone.
+  streams_ = {200, both};
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streams().size() == 2u; }));
+  click(*screen_->streamItems()[0]);
+  streams_ = {.hang = true};
+  click(screen_->refreshButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  click(*feed().deleteStreamButton());
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  click(dialogButton("delete"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  server_.releaseHeldAt(1, {200, signupsOnly});
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  server_.releaseHeldAt(0, {200, both});
+  testing::drainMainLoop();
+  ASSERT_EQ(screen_->streams().size(), 1u);
+  EXPECT_EQ(screen_->streams()[0].name(), "signups");
+  EXPECT_FALSE(screen_->loading());
 }
 
 TEST_F(EventsScreenTest, TheStreamsColumnOffersRetryAfterAFailureAndTheDocsWhenEmpty) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "screens/events_panel.h"
+#include "screens/events_screen.h"
 #include "screens/settings_screen.h"
 #include "support/main_loop.h"
 #include "support/signed_in_fixture.h"
@@ -118,6 +120,38 @@ TEST_F(MainScreenTest, AHandOverOpensTheEventsSectionOnce) {
   testing::runUntilComplete(orgs_->switchTo("B", "B2"));
   testing::drainMainLoop();
   EXPECT_FALSE(screen_->stream());
+}
+
+TEST_F(MainScreenTest, AHandOverToAnotherOrganizationOpensItsOwnStream) {
+  signIn(kUser);
+  // The feed already shows a stream handed over earlier: Acme's #errors.
+  testing::runUntilComplete(orgs_->switchTo("A", "A1", "errors"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->stream() == "errors"; }));
+
+  // A notification of Beta's shop, as its activation hands it over: the
+  // stream first, then the stream with the event.
+  const EventModel event =
+      EventModel::fromJson({{"id", "c1"}, {"title", "Commande"}, {"stream", "commandes"}});
+  testing::runUntilComplete(orgs_->switchTo("B", "B1", "commandes"));
+  testing::runUntilComplete(orgs_->switchTo("B", "B1", "commandes", event));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->event() != nullptr; }));
+  auto* events = dynamic_cast<EventsScreen*>(screen_->content());
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->selectedStream(), "commandes");
+  EXPECT_FALSE(events->feedSelected());
+  EXPECT_EQ(events->feed().title().get_text(), "#commandes");
+  ASSERT_TRUE(testing::iterateUntil([&] { return events->feed().selected().has_value(); }));
+  EXPECT_EQ(events->feed().selected()->id(), "c1");
+
+  // Beta's project is never asked for Acme's stream.
+  testing::drainMainLoop();
+  std::size_t pages = 0;
+  for (const auto& request : server_.requests()) {
+    if (!request.target.starts_with("/api/v1/app/events?org_id=B&project_id=B1&")) continue;
+    ++pages;
+    EXPECT_NE(request.target.find("stream=commandes"), std::string::npos) << request.target;
+  }
+  EXPECT_GT(pages, 0u);
 }
 
 TEST_F(MainScreenTest, SettingsChangesTheOrganizationThroughItsDialog) {
