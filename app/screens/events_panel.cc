@@ -443,37 +443,67 @@ Future<void> EventsPanel::_pollImageStatus() {
   if (!hasPendingImage(*_selected)) cancelPolling();
 }
 
+bool EventsPanel::keyboardInPanel() {
+  const auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  const Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+  return focus != nullptr && focus->is_ancestor(panel_);
+}
+
+// The panel's new content takes the keyboard its old content had.
+void EventsPanel::focusPanel() {
+  if (Gtk::Widget* content = panel_.content()) content->child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
 Future<void> EventsPanel::_closePanel() {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
   cancelPolling();
+  // The keyboard in the panel, which goes, returns to the card of the event
+  // that was open, not to nowhere.
+  const bool focusInPanel = keyboardInPanel();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
+  const std::optional<std::string> closedId =
+      _selected ? std::optional<std::string>(_selected->id()) : std::nullopt;
   _selected.reset();
   _openUserUuid.reset();
   rebuild();
+  if (focusInPanel && closedId) {
+    const auto card = std::find_if(_events.begin(), _events.end(), [&](const EventModel& event) {
+      return event.id() == *closedId;
+    });
+    if (card != _events.end()) {
+      list_.focusIndex(static_cast<std::size_t>(card - _events.begin()));
+    } else {
+      list_.child_focus(Gtk::DIR_TAB_FORWARD);
+    }
+  }
 }
 
 Future<void> EventsPanel::_openUser(std::string uuid) {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
   cancelPolling();
+  const bool focusInPanel = keyboardInPanel();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
   _openUserUuid = std::move(uuid);
   rebuild();
   co_await panel_.slideIn();
+  if (alive && _panelGeneration == generation && focusInPanel) focusPanel();
 }
 
 Future<void> EventsPanel::_backToEvent() {
   const LivenessToken alive = scope_.token();
   const int generation = ++_panelGeneration;
+  const bool focusInPanel = keyboardInPanel();
   co_await panel_.slideOut();
   if (!alive || _panelGeneration != generation) co_return;
   // The picture polling stays off: the event shows as it was.
   _openUserUuid.reset();
   rebuild();
   co_await panel_.slideIn();
+  if (alive && _panelGeneration == generation && focusInPanel) focusPanel();
 }
 
 Future<void> EventsPanel::_deleteEvent(EventModel event) {

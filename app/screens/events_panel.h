@@ -107,6 +107,9 @@ class EventsPanel : public Gtk::Box {
   bool on_focus(Gtk::DirectionType direction) override;
 
  private:
+  // Whether the keyboard focus is in the sliding panel.
+  bool keyboardInPanel();
+  void focusPanel();
   RecyclingList::Delegate cardRows();
   void buildHeader();
   void buildStates();

@@ -323,6 +323,13 @@ TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFoc
   press(GDK_KEY_Return);
   ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
   EXPECT_EQ(feed().selected()->id(), "e1");
+
+  // With the keyboard inside the panel, Escape gives it back to the card.
+  ASSERT_TRUE(feed().panel().content()->child_focus(Gtk::DIR_TAB_FORWARD));
+  ASSERT_TRUE(window_->get_focus()->is_ancestor(feed().panel()));
+  press(GDK_KEY_Escape);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+  EXPECT_EQ(focusedCard(), 2u);
 }
 
 TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
@@ -698,6 +705,35 @@ TEST_F(EventsScreenTest, TheUserPanelShowsTheKeyWhileLoadingAndTheFailureWhenThe
   ASSERT_TRUE(testing::iterateUntil([&] { return user.shownState() == "error"; }));
   EXPECT_EQ(user.errorLabel().get_text(), R"(Exception: API error 500: {"error":"boom"})");
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
+}
+
+TEST_F(EventsScreenTest, TheKeyboardStaysInThePanelFromEventToUserAndBack) {
+  pages_ = [](const std::string&) {
+    return Reply{
+        200, json{{"events", {event("e0", "signups", {{"user_id", "7"}, {"user_uuid", "u-7"}})}}}
+                 .dump()};
+  };
+  open();
+  waitForFeed();
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  const auto inPanel = [&] {
+    Gtk::Widget* focus = window_->get_focus();
+    return focus != nullptr && focus->is_ancestor(feed().panel());
+  };
+  feed().list().focusIndex(0);
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().detailPanel(); }));
+
+  feed().detailPanel()->userCard().grab_focus();
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
+  EXPECT_TRUE(testing::iterateUntil(inPanel)) << "the user's panel takes the keyboard";
+
+  feed().userPanel()->backButton().grab_focus();
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().detailPanel(); }));
+  EXPECT_TRUE(testing::iterateUntil(inPanel)) << "and the event's again";
 }
 
 TEST_F(EventsScreenTest, TheUserPanelsLateStreamAndPageAnswersNeverReplaceNewerOnes) {
