@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/activation.h"
 #include "ui/bounded_label.h"
+#include "ui/list_focus.h"
 #include "ui/pixbuf_worker.h"
 #include "ui/widget_style.h"
 
@@ -234,6 +235,24 @@ bool ActionRow::on_button_release_event(GdkEventButton* event) {
   const bool clicked = pressed_ && isInside(*this, event);
   pressed_ = false;
   if (clicked) activateRow();
+  return true;
+}
+
+// The row is a stop of its own, and the switch inside it the next one: a
+// container that takes the focus would otherwise never pass it inside.
+bool ActionRow::on_focus(Gtk::DirectionType direction) {
+  const bool forward = direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN ||
+                       direction == Gtk::DIR_RIGHT;
+  const auto inside = [&] {
+    return focusChildrenOnly(*this, [&] { return Gtk::EventBox::on_focus(direction); });
+  };
+  if (has_focus()) return forward && inside();
+  if (get_focus_child() != nullptr || !forward) {
+    // Leaving the switch backwards, or coming in from behind, stops on the row.
+    if (inside()) return true;
+    if (forward) return false;
+  }
+  grab_focus();
   return true;
 }
 

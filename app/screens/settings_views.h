@@ -87,6 +87,7 @@ class ActionRow : public Gtk::EventBox {
   // Nothing happens when `action` is empty.
   void setAction(std::function<void()> action) { action_ = std::move(action); }
 
+  bool on_focus(Gtk::DirectionType direction) override;
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
   bool on_key_press_event(GdkEventKey* event) override;

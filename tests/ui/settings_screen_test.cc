@@ -262,6 +262,27 @@ TEST_F(SettingsScreenTest, OnlyAProjectWithStreamsExpandsByClickOrKey) {
   EXPECT_TRUE(changes().empty()) << "the row's keys do not switch";
 }
 
+TEST_F(SettingsScreenTest, TabReachesEachProjectRowAndThenItsSwitch) {
+  signIn(user_);
+  open();
+  waitUntilLoaded();
+  // Tab moves the focus only in a window that has the keyboard.
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  detail::NotifProjectRow& row = *screen_->projectRow("P1");
+  row.grab_focus();
+  press(*window_, GDK_KEY_Tab);
+  EXPECT_EQ(window_->get_focus(), &projectSlot("P1").notifSwitch().control());
+  settle();
+  testing::sendKey(*window_, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(window_->get_focus(), &row);
+  // The switch answers the keyboard as a click.
+  press(*window_, GDK_KEY_Tab);
+  press(*window_, GDK_KEY_space);
+  ASSERT_TRUE(testing::iterateUntil([&] { return !changes().empty(); }));
+  EXPECT_EQ(changes(), (std::vector<std::string>{"POST /notifications/opt-outs/projects/P1"}));
+}
+
 TEST_F(SettingsScreenTest, TheAccountCardShowsTheUserTheOrganizationAndItsPicture) {
   const std::string base = server_.baseUrl();
   struct Case {
