@@ -74,12 +74,13 @@ class GtkWindowManager final : public WindowManager {
   void setMinimumSize(Size size) override {
     GtkWindow* window = resolve();
     if (window == nullptr) return;
-    // Geometry hints are in the same units as gtk_window_get_size (they leave
-    // out client-side shadows), unlike a size request on the window widget.
-    GdkGeometry geometry{};
-    geometry.min_width = std::max(0, toPixels(size.width));
-    geometry.min_height = std::max(0, toPixels(size.height));
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    // A minimum on the content itself: GTK adds the title bar and its own
+    // shadows on top, on every backend. Minimum geometry hints on the window
+    // would count the header bar in and, on Wayland, lose the shadows.
+    if (GtkWidget* view = window_.view()) {
+      gtk_widget_set_size_request(view, std::max(0, toPixels(size.width)),
+                                  std::max(0, toPixels(size.height)));
+    }
   }
 
   [[nodiscard]] std::optional<Point> getPosition() const override {

@@ -57,6 +57,8 @@ class WindowManager : public engine::Facility {
 
   [[nodiscard]] virtual Size getSize() const = 0;
   virtual void setSize(Size size) = 0;
+  // The smallest the content (the view) may become; the title bar and any
+  // client-side shadow come on top, like getSize() leaves them out.
   virtual void setMinimumSize(Size size) = 0;
   // None where positions cannot be read (Wayland).
   [[nodiscard]] virtual std::optional<Point> getPosition() const = 0;
