@@ -67,6 +67,9 @@ class WindowManager : public engine::Facility {
   virtual void setTitle(const std::string& title) = 0;
   virtual void setBackgroundColor(const GdkRGBA& color) = 0;
 
+  // Show and focus bring the window to the front from the main loop, once
+  // for all such requests made together: show() then focus() asks the
+  // desktop for activation a single time.
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void focus() = 0;
