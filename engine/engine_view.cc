@@ -71,8 +71,13 @@ void engineViewRealize(GtkWidget* widget) {
 
 gboolean engineViewDraw(GtkWidget* widget, cairo_t* cr) {
   auto* self = ENGINE_VIEW(widget);
+  // The view's own area only: the clip may reach beyond it (into the
+  // window's client-side shadow, on Wayland), which is not ours to paint.
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
   gdk_cairo_set_source_rgba(cr, &self->background);
-  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, allocation.width, allocation.height);
+  cairo_fill(cr);
   GTK_WIDGET_CLASS(engine_view_parent_class)->draw(widget, cr);
   if (!self->rasterized && self->firstFrameEmitted && gtk_widget_get_mapped(widget)) {
     self->rasterized = TRUE;

@@ -37,6 +37,9 @@ class ToplevelWindow {
     return window_;
   }
 
+  // The view the window was looked up from; null once it is gone.
+  [[nodiscard]] GtkWidget* view() const { return view_; }
+
   // The view's display, or the default one while there is no view.
   [[nodiscard]] GdkDisplay* display() const {
     return view_ != nullptr ? gtk_widget_get_display(view_) : gdk_display_get_default();

@@ -1,5 +1,6 @@
 #include "facilities/tray/tray.h"
 
+#include <libayatana-appindicator/app-indicator-enum-types.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cstring>
@@ -15,6 +16,35 @@ namespace {
 constexpr char kIndicatorId[] = "app.sorvane.sorvane_desktop";
 // Where desktops' tray hosts take StatusNotifierItems in.
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+
+// An indicator without the library's fallback: where no tray host runs, the
+// library would put up an old-style status icon instead, which has nothing
+// to show in on Wayland (and complains on every scale query there). Without
+// a host there is no tray, on every display.
+struct HostOnlyIndicator {
+  AppIndicator parent;
+};
+struct HostOnlyIndicatorClass {
+  AppIndicatorClass parent;
+};
+G_DEFINE_TYPE(HostOnlyIndicator, host_only_indicator, APP_INDICATOR_TYPE)
+
+void host_only_indicator_class_init(HostOnlyIndicatorClass* klass) {
+  klass->parent.fallback = nullptr;
+  klass->parent.unfallback = nullptr;
+}
+void host_only_indicator_init(HostOnlyIndicator*) {}
+
+AppIndicator* newIndicator(const char* iconName) {
+  GEnumClass* categories = G_ENUM_CLASS(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
+  const GEnumValue* category =
+      g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  auto* indicator =
+      APP_INDICATOR(g_object_new(host_only_indicator_get_type(), "id", kIndicatorId, "category",
+                                 category->value_nick, "icon-name", iconName, nullptr));
+  g_type_class_unref(categories);
+  return indicator;
+}
 
 // The click handler of one menu item; freed with the item.
 using ClickHandler = std::function<void()>;
@@ -101,7 +131,7 @@ class IndicatorTray final : public Tray {
       g_free(symbolicFile);
     }
     if (indicator_ == nullptr) {
-      indicator_ = app_indicator_new(kIndicatorId, base, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      indicator_ = newIndicator(base);
       if (menu_ != nullptr) app_indicator_set_menu(indicator_, GTK_MENU(menu_));
       if (!toolTip_.empty()) app_indicator_set_title(indicator_, toolTip_.c_str());
     }

@@ -36,6 +36,7 @@ class GtkWindowManager final : public WindowManager {
   ~GtkWindowManager() override {
     if (GtkWindow* window = window_.get()) g_signal_handlers_disconnect_by_data(window, this);
     if (css_ != nullptr) g_object_unref(css_);
+    cancelPresent();
   }
   GtkWindowManager(const GtkWindowManager&) = delete;
   GtkWindowManager& operator=(const GtkWindowManager&) = delete;
@@ -74,12 +75,13 @@ class GtkWindowManager final : public WindowManager {
   void setMinimumSize(Size size) override {
     GtkWindow* window = resolve();
     if (window == nullptr) return;
-    // Geometry hints are in the same units as gtk_window_get_size (they leave
-    // out client-side shadows), unlike a size request on the window widget.
-    GdkGeometry geometry{};
-    geometry.min_width = std::max(0, toPixels(size.width));
-    geometry.min_height = std::max(0, toPixels(size.height));
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    // A minimum on the content itself: GTK adds the title bar and its own
+    // shadows on top, on every backend. Minimum geometry hints on the window
+    // would count the header bar in and, on Wayland, lose the shadows.
+    if (GtkWidget* view = window_.view()) {
+      gtk_widget_set_size_request(view, std::max(0, toPixels(size.width)),
+                                  std::max(0, toPixels(size.height)));
+    }
   }
 
   [[nodiscard]] std::optional<Point> getPosition() const override {
@@ -153,16 +155,19 @@ class GtkWindowManager final : public WindowManager {
   void show() override {
     if (GtkWindow* window = resolve()) {
       gtk_widget_show(GTK_WIDGET(window));
-      present(window);
+      requestPresent();
     }
   }
 
   void hide() override {
-    if (GtkWindow* window = resolve()) gtk_widget_hide(GTK_WIDGET(window));
+    if (GtkWindow* window = resolve()) {
+      cancelPresent();
+      gtk_widget_hide(GTK_WIDGET(window));
+    }
   }
 
   void focus() override {
-    if (GtkWindow* window = resolve()) present(window);
+    if (resolve() != nullptr) requestPresent();
   }
 
   void setActivationToken(const std::string& token) override { activationToken_ = token; }
@@ -180,6 +185,7 @@ class GtkWindowManager final : public WindowManager {
   void destroy() override {
     // Destroying does not go through delete-event, so interception cannot
     // keep the window.
+    cancelPresent();
     if (GtkWindow* window = resolve()) gtk_widget_destroy(GTK_WIDGET(window));
   }
 
@@ -236,12 +242,41 @@ class GtkWindowManager final : public WindowManager {
   }
 
  private:
+  // Show and focus usually come together; each present asks the desktop to
+  // activate the window, and a second request right after the first one
+  // carries no user input (on Wayland: a token of our own with no serial),
+  // which desktops answer by marking the window as wanting attention
+  // instead of raising it. Requests made together become one present.
+  void requestPresent() {
+    if (const guint32 time = gtk_get_current_event_time(); time != GDK_CURRENT_TIME) {
+      presentTime_ = time;
+    }
+    if (presentSource_ != 0) return;
+    presentSource_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkWindowManager*>(data);
+          self->presentSource_ = 0;
+          const guint32 time = self->presentTime_;
+          self->presentTime_ = GDK_CURRENT_TIME;
+          if (GtkWindow* window = self->window_.get()) self->present(window, time);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+
+  void cancelPresent() {
+    if (presentSource_ != 0) g_source_remove(presentSource_);
+    presentSource_ = 0;
+    presentTime_ = GDK_CURRENT_TIME;
+  }
+
   // Brings the window to the front the way the desktop allows it: with the
   // activation token another program handed over (a notification server,
   // on Wayland), or with the time of the user's request, which is the
   // current event's or, when the request came from elsewhere (a tray menu
   // served over D-Bus), the X server's current time.
-  void present(GtkWindow* window) {
+  void present(GtkWindow* window, guint32 time) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     if (!activationToken_.empty()) {
 #ifdef GDK_WINDOWING_WAYLAND
@@ -254,7 +289,6 @@ class GtkWindowManager final : public WindowManager {
       }
       activationToken_.clear();
     }
-    guint32 time = gtk_get_current_event_time();
 #ifdef GDK_WINDOWING_X11
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
     if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(display) && native != nullptr) {
@@ -337,6 +371,8 @@ class GtkWindowManager final : public WindowManager {
   mutable std::optional<Point> lastPosition_;
   GtkCssProvider* css_ = nullptr;
   std::string activationToken_;
+  guint presentSource_ = 0;
+  guint32 presentTime_ = GDK_CURRENT_TIME;
   bool preventClose_ = false;
   sorvane::ListenerList<WindowListener*> listeners_;
 };

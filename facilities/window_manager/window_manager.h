@@ -57,6 +57,8 @@ class WindowManager : public engine::Facility {
 
   [[nodiscard]] virtual Size getSize() const = 0;
   virtual void setSize(Size size) = 0;
+  // The smallest the content (the view) may become; the title bar and any
+  // client-side shadow come on top, like getSize() leaves them out.
   virtual void setMinimumSize(Size size) = 0;
   // None where positions cannot be read (Wayland).
   [[nodiscard]] virtual std::optional<Point> getPosition() const = 0;
@@ -65,6 +67,9 @@ class WindowManager : public engine::Facility {
   virtual void setTitle(const std::string& title) = 0;
   virtual void setBackgroundColor(const GdkRGBA& color) = 0;
 
+  // Show and focus bring the window to the front from the main loop, once
+  // for all such requests made together: show() then focus() asks the
+  // desktop for activation a single time.
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void focus() = 0;

@@ -45,7 +45,8 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(facility_test::initGtk()) << "needs a display";
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
-    GtkWidget* view = gtk_label_new("view");
+    view = gtk_label_new("view");
+    gtk_widget_show(view);  // as the runner does before the window shows
     gtk_container_add(GTK_CONTAINER(window), view);
     registry = std::make_unique<engine::FacilityRegistry>(view);
     facilities::registerWindowManager(*registry->registrarFor(facilities::kWindowManagerName));
@@ -71,6 +72,7 @@ class WindowTest : public ::testing::Test {
   }
 
   GtkWidget* window = nullptr;
+  GtkWidget* view = nullptr;
   std::unique_ptr<engine::FacilityRegistry> registry;
   std::shared_ptr<WindowManager> manager;
 };
@@ -109,6 +111,35 @@ TEST_F(WindowTest, AppliesOptionsToTheHiddenWindow) {
   manager->setSize(Size{100, 100});
   ASSERT_TRUE(iterateUntil([&] { return manager->getSize() != Size{640, 480}; }));
   EXPECT_EQ(manager->getSize(), (Size{400, 300}));
+}
+
+// With a header bar (the runner's title bar on Wayland and under GNOME
+// Shell) the minimum is still the content's: the header bar comes on top.
+// A size saved below the minimum opens at the minimum.
+TEST_F(WindowTest, MinimumSizeIsTheContentsBelowTheHeaderBar) {
+  GtkWidget* bar = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(bar), "Sorvane");
+  gtk_widget_show(bar);
+  gtk_window_set_titlebar(GTK_WINDOW(window), bar);
+  facilities::WindowOptions options;
+  options.size = Size{848, 548};
+  options.minimumSize = Size{900, 600};
+  manager->applyOptions(options);
+  showAndSettle();
+
+  auto content = [&] {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    return Size{static_cast<double>(allocation.width), static_cast<double>(allocation.height)};
+  };
+  ASSERT_TRUE(iterateUntil([&] { return content().width > 1; }));
+  EXPECT_EQ(content(), (Size{900, 600}));
+
+  manager->setSize(Size{100, 100});
+  gdk_display_sync(gdk_display_get_default());
+  drainMainLoop();
+  EXPECT_EQ(content(), (Size{900, 600}));
+  EXPECT_EQ(manager->getSize(), (Size{900, 600})) << "sizes leave the header bar out";
 }
 
 TEST_F(WindowTest, ReportsRealResizesAndMovesOnly) {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/engine_view.h"
 #include "runner/my_application.h"
 
 // Makes the X server report a window manager by that name (fake_wm.cc).
@@ -83,6 +85,43 @@ TEST(Runner, TitleBarFollowsTheWindowManager) {
     EXPECT_FALSE(run.headerBarTitle) << wm;
     EXPECT_EQ(run.windowTitle, "Sorvane");
   }
+}
+
+// The clip a view is drawn with may reach beyond its allocation (into the
+// window's client-side shadow on Wayland): only its own area gets the
+// background.
+TEST(EngineView, PaintsItsBackgroundInsideItsOwnAreaOnly) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+  engine::EngineProject project;
+  project.setApplicationLibraryPath("");
+  GtkWidget* view = GTK_WIDGET(engine_view_new(&project));
+  g_object_ref_sink(view);
+  const GdkRGBA red{1, 0, 0, 1};
+  engine_view_set_background_color(ENGINE_VIEW(view), &red);
+  gtk_widget_show(view);
+  GtkAllocation allocation{0, 0, 40, 30};
+  gtk_widget_size_allocate(view, &allocation);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 50);
+  cairo_t* cr = cairo_create(surface);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view, "draw", cr, &handled);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto argb = [&](int x, int y) {
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) +
+        static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const guint32*>(row)[x];
+  };
+  EXPECT_EQ(argb(0, 0), 0xffff0000U);
+  EXPECT_EQ(argb(39, 29), 0xffff0000U);
+  EXPECT_EQ(argb(40, 10), 0U) << "right of the view";
+  EXPECT_EQ(argb(10, 30), 0U) << "below the view";
+  EXPECT_EQ(argb(59, 49), 0U);
+  cairo_surface_destroy(surface);
+  gtk_widget_destroy(view);
+  g_object_unref(view);
 }
 
 }  // namespace
