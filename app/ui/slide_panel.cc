@@ -1,6 +1,7 @@
 #include "ui/slide_panel.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -69,12 +70,43 @@ SlidePanel::~SlidePanel() {
 void SlidePanel::attachTo(Gtk::Overlay& page) {
   page.add_overlay(*this);
   page.signal_get_child_position().connect(sigc::mem_fun(*this, &SlidePanel::placeOnPage), false);
+  page.signal_focus().connect(
+      [this, &page](Gtk::DirectionType direction) { return focusOnPage(page, direction); }, false);
   // The panel narrows with a page narrower than its width.
   page.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
     if (allocation.get_width() == pageWidth_) return;
     pageWidth_ = allocation.get_width();
     holder_.queue_resize();
   });
+}
+
+// The overlay orders its children for Tab by where their windows lie, which
+// puts the panel, in a window of its own, before the page's content: Tab from
+// the content would leave the page and never reach the panel.
+bool SlidePanel::focusOnPage(Gtk::Overlay& page, Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
+  Gtk::Widget* content = page.get_child();
+  std::array<Gtk::Widget*, 2> order{content, this};
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::swap(order[0], order[1]);
+  Gtk::Widget* current = page.get_focus_child();
+  bool moved = false;
+  bool past = current == nullptr;
+  for (Gtk::Widget* child : order) {
+    if (child == nullptr) continue;
+    if (!past) {
+      if (child != current) continue;
+      past = true;
+    } else if (!child->get_is_drawable()) {
+      continue;
+    }
+    if (child->child_focus(direction)) {
+      moved = true;
+      break;
+    }
+  }
+  // The overlay's own ordering must not run after this one.
+  g_signal_stop_emission_by_name(page.gobj(), "focus");
+  return moved;
 }
 
 bool SlidePanel::placeOnPage(Gtk::Widget* widget, Gdk::Rectangle& allocation) {

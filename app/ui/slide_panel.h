@@ -32,7 +32,8 @@ class SlidePanel : public Gtk::Revealer {
   SlidePanel(const SlidePanel&) = delete;
   SlidePanel& operator=(const SlidePanel&) = delete;
 
-  // Places the panel on `page`'s right edge, at full height.
+  // Places the panel on `page`'s right edge, at full height. Tab goes from
+  // the page's content on into the panel, and Shift+Tab the other way.
   void attachTo(Gtk::Overlay& page);
 
   // Replaces what the panel shows; the panel owns it.
@@ -52,6 +53,7 @@ class SlidePanel : public Gtk::Revealer {
   Future<void> slide(bool in);
   void settle();
   bool placeOnPage(Gtk::Widget* widget, Gdk::Rectangle& allocation);
+  bool focusOnPage(Gtk::Overlay& page, Gtk::DirectionType direction);
 
   // Holds the content at the panel's width: `width`, or the page's where
   // that is narrower.

@@ -324,9 +324,13 @@ TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFoc
   ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
   EXPECT_EQ(feed().selected()->id(), "e1");
 
-  // With the keyboard inside the panel, Escape gives it back to the card.
-  ASSERT_TRUE(feed().panel().content()->child_focus(Gtk::DIR_TAB_FORWARD));
+  // Tab goes on from the card into the open event, Shift+Tab back; Escape
+  // in the panel gives the keyboard back to the card.
+  press(GDK_KEY_Tab);
   ASSERT_TRUE(window_->get_focus()->is_ancestor(feed().panel()));
+  press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(focusedCard(), 2u);
+  press(GDK_KEY_Tab);
   press(GDK_KEY_Escape);
   ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
   EXPECT_EQ(focusedCard(), 2u);
