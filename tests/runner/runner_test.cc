@@ -35,6 +35,7 @@ struct RunResult {
 
 RunResult runWith(std::vector<std::string> argv) {
   std::vector<char*> raw;
+  raw.reserve(argv.size() + 1);
   for (auto& arg : argv) raw.push_back(arg.data());
   raw.push_back(nullptr);
   MyApplication* app = my_application_new();

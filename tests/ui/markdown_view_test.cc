@@ -160,7 +160,8 @@ TEST_F(MarkdownViewTest, DeepOrHugeInputStaysBounded) {
   EXPECT_LE(treeDepth(view), 4 * MarkdownView::kMaxNesting);
 
   std::string lists;
-  for (int level = 0; level < 200; ++level) lists += std::string(level * 2, ' ') + "- x\n";
+  for (int level = 0; level < 200; ++level)
+    lists += std::string(static_cast<std::size_t>(level) * 2, ' ') + "- x\n";
   view.setMarkdown(lists);
   EXPECT_LE(treeDepth(view), 4 * MarkdownView::kMaxNesting);
   EXPECT_EQ(texts(view).back(), "x");

@@ -114,7 +114,7 @@ TEST_F(NotificationServiceTest, EmojiPicturesAreCachedForADay) {
   EXPECT_EQ(requestsFor("/emojis/emoji_u1f514.png"), 1u);
 
   // A day old: fetched again.
-  const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60 - 5;
+  const std::time_t dayAgo = std::time(nullptr) - std::time_t{24} * 60 * 60 - 5;
   const utimbuf times{dayAgo, dayAgo};
   ASSERT_EQ(utime(cachePath("1f514").c_str(), &times), 0);
   showAndWait(std::nullopt, 3);
@@ -123,8 +123,8 @@ TEST_F(NotificationServiceTest, EmojiPicturesAreCachedForADay) {
   // Several at once share one download.
   auto first = NotificationService::show("a", std::nullopt, "1f680", std::nullopt);
   auto second = NotificationService::show("b", std::nullopt, "1f680", std::nullopt);
-  testing::runUntilComplete(std::move(first));
-  testing::runUntilComplete(std::move(second));
+  testing::runUntilComplete(first);
+  testing::runUntilComplete(second);
   server_->waitForCall(5);
   EXPECT_EQ(requestsFor("/emojis/emoji_u1f680.png"), 1u);
 }
