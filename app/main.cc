@@ -12,7 +12,6 @@
 #include "providers/org_provider.h"
 #include "services/event_service.h"
 #include "services/notification_service.h"
-#include "services/url_encoding.h"
 #include "shell/tray_menu.h"
 #include "utils/window_placement.h"
 
@@ -68,6 +67,9 @@ Future<void> handleNotificationActivation(std::string payload,
 
     // Taken now: the context is not ours to hold across waits.
     std::shared_ptr<OrgProvider> orgs = context->orgProvider();
+    // The payload is outside input: it may name only what the user can
+    // choose in the switcher.
+    if (!orgs->holds(*orgId, *projectId)) co_return;
     const EventService events(context->auth, context->auth->baseUrl());
 
     co_await orgs->switchTo(*orgId, *projectId, stream);
@@ -77,8 +79,7 @@ Future<void> handleNotificationActivation(std::string payload,
       wm->focus();
     }
     if (!eventId) co_return;
-    const std::string query =
-        "org_id=" + escapeForQuery(*orgId) + "&project_id=" + escapeForQuery(*projectId);
+    const std::string query = OrgProvider::queryFor(orgId, projectId);
     for (std::size_t attempt = 0; attempt <= std::size(kEventRetryWaits); ++attempt) {
       if (attempt > 0) co_await delay(kEventRetryWaits[attempt - 1]);
       if (auto event = co_await tryGetEvent(events, *eventId, query)) {

@@ -97,19 +97,31 @@ std::optional<nlohmann::json> OrgProvider::currentProject() const {
   return pick(*projects, _projectId);
 }
 
+bool OrgProvider::holds(const std::string& orgId, const std::string& projectId) const {
+  for (const auto& org : allOrgs()) {
+    if (!org.is_object() || idOf(org) != orgId) continue;
+    const auto projects = org.find("projects");
+    if (projects == org.end() || !projects->is_array()) continue;
+    for (const auto& project : *projects) {
+      if (idOf(project) == projectId) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> OrgProvider::currentOrgId() const { return idOf(currentOrg()); }
 
 std::optional<std::string> OrgProvider::currentProjectId() const { return idOf(currentProject()); }
 
-// The ids go in as they are; only characters that no address may hold are
-// escaped, since the service would otherwise never see the request.
+// The ids go in as they are, but no id can add, end or change a member of
+// the query: the service must see the selection the user made.
 std::string OrgProvider::queryFor(const std::optional<std::string>& orgId,
                                   const std::optional<std::string>& projectId) {
   std::string query;
-  if (orgId) query = "org_id=" + escapeForQuery(*orgId);
+  if (orgId) query = "org_id=" + encodeQueryId(*orgId);
   if (projectId) {
     if (!query.empty()) query += "&";
-    query += "project_id=" + escapeForQuery(*projectId);
+    query += "project_id=" + encodeQueryId(*projectId);
   }
   return query;
 }

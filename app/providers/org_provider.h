@@ -42,8 +42,11 @@ class OrgProvider : public Observable, public std::enable_shared_from_this<OrgPr
   [[nodiscard]] std::optional<nlohmann::json> currentProject() const;
   [[nodiscard]] std::optional<std::string> currentOrgId() const;
   [[nodiscard]] std::optional<std::string> currentProjectId() const;
+  // True when the signed-in user's record holds organization `orgId` with
+  // project `projectId` among its projects.
+  [[nodiscard]] bool holds(const std::string& orgId, const std::string& projectId) const;
   // "org_id=…&project_id=…", either left out when missing; ids as they are,
-  // but for characters an address cannot hold (see escapeForQuery).
+  // but for characters that would change the query (see encodeQueryId).
   [[nodiscard]] std::string queryParams() const;
   // The same text for any organization and project.
   static std::string queryFor(const std::optional<std::string>& orgId,

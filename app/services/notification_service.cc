@@ -56,6 +56,25 @@ struct Activation {
   std::optional<std::string> token;
 };
 
+// Whether the server announces that it reads markup in a notification's
+// body. Asks the server: on the notifier thread only.
+bool serverReadsBodyMarkup() {
+  GList* caps = notify_get_server_caps();
+  bool markup = false;
+  for (GList* cap = caps; cap != nullptr; cap = cap->next) {
+    if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
+  }
+  g_list_free_full(caps, g_free);
+  return markup;
+}
+
+std::string markupEscaped(const std::string& text) {
+  gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out(escaped);
+  g_free(escaped);
+  return out;
+}
+
 // The one thread that talks to libnotify. Everything of libnotify's, its
 // D-Bus proxy and its signals included, lives on this thread's context; the
 // main loop only hands requests over and hears activations back.
@@ -110,6 +129,9 @@ class NotifierThread {
   // oldest first, until none is left.
   static gboolean drainOnThread(gpointer data) {
     auto* self = static_cast<NotifierThread*>(data);
+    // Once per burst rather than once per notification: the server may
+    // have been replaced since the last one.
+    self->bodyMarkup_ = serverReadsBodyMarkup();
     for (;;) {
       ShowRequest* request = nullptr;
       {
@@ -145,9 +167,11 @@ class NotifierThread {
   }
 
   void raise(const ShowRequest& request) {
-    NotifyNotification* notification =
-        notify_notification_new(request.title.c_str(), request.body.c_str(),
-                                request.icon ? request.icon->c_str() : nullptr);
+    // The body is plain text: a server that reads markup in it would
+    // otherwise follow links and load pictures that the event names.
+    const std::string body = bodyMarkup_ ? markupEscaped(request.body) : request.body;
+    NotifyNotification* notification = notify_notification_new(
+        request.title.c_str(), body.c_str(), request.icon ? request.icon->c_str() : nullptr);
     g_object_set(notification, "id", request.id, nullptr);
     // The desktop applies its per-application settings by this name.
     notify_notification_set_hint_string(notification, "desktop-entry", kApplicationId);
@@ -217,6 +241,7 @@ class NotifierThread {
   bool draining_ = false;
   // Touched on the notifier thread only.
   std::deque<NotifyNotification*> open_;
+  bool bodyMarkup_ = false;
 };
 
 bool isEmojiCode(const std::string& code) {

@@ -32,31 +32,25 @@ std::string escape(std::string_view value, bool spaceAsPlus) {
   return out;
 }
 
-// What RFC 3986 allows in a query besides unreserved characters and escapes.
-bool allowedInQuery(unsigned char c) {
+// What may stand for itself in an identifier in a query: what RFC 3986
+// allows there, less what separates members or values ("&", "=", and ";",
+// which some servers split on too) or means a space ("+").
+bool literalInQueryId(unsigned char c) {
   return unreserved(c) ||
-         std::string_view("!$&'()*+,;=:@/?").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         std::string_view("!$'()*,:@/?").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 }  // namespace
 
-std::string escapeForQuery(std::string_view text) {
+std::string encodeQueryId(std::string_view id) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    // A "%" already starting an escape is kept: it is part of the id as sent.
-    const bool unsafe =
-        c == '%' ? !(i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2]))
-                 : !allowedInQuery(c);
-    if (unsafe) {
-      appendEscaped(out, c);
+  out.reserve(id.size());
+  for (const char ch : id) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (literalInQueryId(c)) {
+      out += ch;
     } else {
-      out += text[i];
+      appendEscaped(out, c);
     }
   }
   return out;

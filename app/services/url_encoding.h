@@ -19,12 +19,14 @@ std::string encodePathSegment(std::string_view segment);
 // A query value in the same way: a space becomes %20.
 std::string encodeQueryComponent(std::string_view value);
 
-// Text that goes into a query as it is, with only the characters that cannot
-// appear in a URL query escaped as %XX of their UTF-8 bytes: blanks, control
-// characters, non-ASCII, "#", a "%" that does not start an escape, and the
-// other characters RFC 3986 leaves out ("\"", "<", ">", "[", "\\", "]",
-// "^", "`", "{", "|", "}"). Separators such as "&" and "=" stay.
-std::string escapeForQuery(std::string_view text);
+// An identifier that goes into a query as it is, except for the characters
+// that would change the query it is in or that an address cannot hold,
+// which become %XX of their UTF-8 bytes: "&", "=", ";", "+", "#", every "%"
+// (an id that looks escaped reaches the service as written, not decoded),
+// blanks, control characters, non-ASCII, and the other characters RFC 3986
+// leaves out of a query ("\"", "<", ">", "[", "\\", "]", "^", "`", "{", "|",
+// "}"). Whatever the id holds, it stays the value of its one member.
+std::string encodeQueryId(std::string_view id);
 
 // A form-urlencoded query value: like encodeQueryComponent, but a space
 // becomes "+".

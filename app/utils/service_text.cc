@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "utils/bidi_text.h"
+
 namespace sorvane {
 
 namespace {
@@ -34,7 +36,7 @@ std::string trimWhiteSpace(std::string_view text) {
 }
 
 std::string boundedText(std::string_view text, std::size_t maxBytes) {
-  std::string valid = validUtf8(text);
+  std::string valid = withoutBidiControls(validUtf8(text));
   if (valid.size() <= maxBytes) return valid;
   // Back off to the start of the character the limit falls in.
   std::size_t cut = maxBytes;

@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxShownTextBytes = 2000;
 std::string trimWhiteSpace(std::string_view text);
 
 // At most `maxBytes` of `text`, cut at a character boundary and ended with
-// "…" when anything was cut. Invalid UTF-8 is repaired first.
+// "…" when anything was cut. Invalid UTF-8 is repaired first, and direction
+// controls are removed (see withoutBidiControls).
 std::string boundedText(std::string_view text, std::size_t maxBytes = kMaxShownTextBytes);
 
 }  // namespace sorvane

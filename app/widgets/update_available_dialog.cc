@@ -1,6 +1,5 @@
 #include "widgets/update_available_dialog.h"
 
-#include <glib.h>
 #include <gtkmm/cssprovider.h>
 
 #include <algorithm>
@@ -106,10 +105,9 @@ void UpdateAvailableDialog::_later() {
 }
 
 void UpdateAvailableDialog::_install() {
-  if (GUri* uri = g_uri_parse(release_.linuxUrl.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr)) {
-    g_uri_unref(uri);
-    if (auto launcher = platform().urlLauncher) detach(launcher->launch(release_.linuxUrl));
-  }
+  // An address that is not a well-formed web address opens nothing; the
+  // dialog closes all the same, as it does when no browser takes it.
+  openInBrowser(release_.linuxUrl);
   if (context_.navigator != nullptr) context_.navigator->pop();
 }
 

@@ -63,7 +63,7 @@ class UrlLauncherTest : public ::testing::Test {
   std::shared_ptr<UrlLauncher> launcher;
 };
 
-TEST_F(UrlLauncherTest, OnlyWebAndMailAddressesCanBeLaunched) {
+TEST_F(UrlLauncherTest, OnlyWellFormedWebAddressesCanBeLaunched) {
   const struct {
     const char* url;
     bool allowed;
@@ -71,8 +71,8 @@ TEST_F(UrlLauncherTest, OnlyWebAndMailAddressesCanBeLaunched) {
       {"https://sorvane.app/help", true},
       {"http://127.0.0.1:8787/x", true},
       {"HTTP://EXAMPLE.ORG", true},
-      {"mailto:support@sorvane.app", true},
-      {"MailTo:someone@example.org", true},
+      {"https://example.com/a%20b?q=1&r=%C3%A9#top", true},
+      {"mailto:support@sorvane.app", false},
       {"javascript:alert(1)", false},
       {"file:///etc/passwd", false},
       {"ftp://example.org/file", false},
@@ -80,6 +80,22 @@ TEST_F(UrlLauncherTest, OnlyWebAndMailAddressesCanBeLaunched) {
       {"https", false},
       {"", false},
       {"//example.org/no-scheme", false},
+      {"https:no-host", false},
+      {"https:///no-host", false},
+      {"https://example.com/%zz", false},
+      // What a handler could take for further arguments or another address.
+      {"https://example.com/a b\n--new-window file:///etc/passwd", false},
+      {"https://example.com/a\tb", false},
+      {"https://example.com/a\rb", false},
+      {"https://example.com/a\x7f", false},
+      {"https://example.com/a\xC2\xA0"
+       "b",
+       false},
+      {"https://example.com/a\xE2\x80\xA8"
+       "b",
+       false},
+      {"https://example.com/\xE2\x80\xAEgnp.exe", false},
+      {"https://example.com/\xC3", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(launcher->canLaunch(c.url), c.allowed) << c.url;
@@ -92,6 +108,7 @@ TEST_F(UrlLauncherTest, LaunchStartsTheHandlerOnlyForAllowedAddresses) {
   GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
   EXPECT_FALSE(runUntilComplete(launcher->launch("javascript:alert(1)")));
   EXPECT_FALSE(runUntilComplete(launcher->launch("file:///etc/passwd")));
+  EXPECT_FALSE(runUntilComplete(launcher->launch("https://a.example/x y\n--new-window file:///")));
   EXPECT_TRUE(runUntilComplete(launcher->launch("HTTPS://sorvane.app/a?b=c&d")));
   ASSERT_TRUE(iterateUntil([] { return !launched().empty(); }));
   EXPECT_EQ(launched(), "https://sorvane.app/a?b=c&d\n")

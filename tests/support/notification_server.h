@@ -84,6 +84,10 @@ class TestNotificationServer {
 
   void close(guint32 id) { emit("NotificationClosed", g_variant_new("(uu)", id, 2u)); }
 
+  // Announces `capability` (such as "body-markup") from now on, beside
+  // "actions", "body" and "icon-static".
+  void announce(std::string capability) { capabilities_.push_back(std::move(capability)); }
+
   // A hung server: Notify calls are still recorded, but answered only by
   // answerHeld(), so the client waits on its first call meanwhile.
   void hang() { hanging_ = true; }
@@ -131,8 +135,10 @@ class TestNotificationServer {
     auto* self = static_cast<TestNotificationServer*>(data);
     const std::string name = method;
     if (name == "GetCapabilities") {
-      const gchar* caps[] = {"actions", "body", "icon-static", nullptr};
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+      std::vector<const gchar*> caps;
+      for (const std::string& cap : self->capabilities_) caps.push_back(cap.c_str());
+      caps.push_back(nullptr);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps.data()));
     } else if (name == "GetServerInformation") {
       g_dbus_method_invocation_return_value(
           invocation, g_variant_new("(ssss)", "test-server", "sorvane", "1.0", "1.2"));
@@ -187,6 +193,7 @@ class TestNotificationServer {
   guint name_ = 0;
   bool owned_ = false;
   std::vector<NotifyCall> calls_;
+  std::vector<std::string> capabilities_ = {"actions", "body", "icon-static"};
   bool hanging_ = false;
   std::vector<std::pair<GDBusMethodInvocation*, guint32>> held_;
 };

@@ -185,5 +185,30 @@ TEST_F(NotificationActivationTest, APayloadWithoutOrganizationOrProjectDoesNothi
   EXPECT_TRUE(eventRequests().empty());
 }
 
+TEST_F(NotificationActivationTest, ANotificationForAnythingButTheUsersOwnProjectsDoesNothing) {
+  const struct {
+    const char* org;
+    const char* project;
+  } foreign[] = {
+      // Ids that would add or change members of the selection query.
+      {"A&project_id=B2&x=", "A1"},
+      {"A", "A1&org_id=B#frag"},
+      {"A%26project_id%3DB2", "A1"},
+      // Not the user's, or a project of another of the user's organizations.
+      {"C", "C1"},
+      {"A", "B1"},
+  };
+  for (const auto& f : foreign) activate(payloadFor(f.org, f.project, "e1"));
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return activations_ == static_cast<int>(std::size(foreign)); }));
+  clock_.advance(10s);
+  testing::drainMainLoop();
+  EXPECT_FALSE(windowShown());
+  EXPECT_FALSE(orgs_->pendingStream);
+  EXPECT_EQ(orgs_->queryParams(), "org_id=A&project_id=A1") << "the selection is unchanged";
+  EXPECT_FALSE(testing::runUntilComplete(keyring()->read("selected_org_id")));
+  EXPECT_TRUE(eventRequests().empty());
+}
+
 }  // namespace
 }  // namespace sorvane

@@ -119,12 +119,18 @@ TEST_F(UpdatePromptTest, InstallOpensTheDownloadWhenItsAddressParses) {
   EXPECT_TRUE(closed.isReady());
   EXPECT_EQ(launcher->launched, std::vector<std::string>{"https://example.com/sorvane.deb"});
 
-  launcher->launched.clear();
-  open({"1000.5.0", "", "not an address"}).installButton().clicked();
-  EXPECT_TRUE(closed.isReady()) << "closes all the same";
-  EXPECT_TRUE(launcher->launched.empty());
+  // Nothing but a well-formed web address reaches the browser; the dialog
+  // closes all the same.
+  for (const char* refused : {"not an address", "file:///etc/passwd", "https:no-host",
+                              "https://example.com/a b\n--new-window file:///etc/passwd"}) {
+    launcher->launched.clear();
+    open({"1000.5.0", "", refused}).installButton().clicked();
+    EXPECT_TRUE(closed.isReady()) << refused;
+    EXPECT_TRUE(launcher->launched.empty()) << refused;
+  }
 
   // Escape dismisses: nothing is postponed, nothing opened.
+  launcher->launched.clear();
   open({"1000.5.0", "", "https://example.com/sorvane.deb"});
   sendEscape();
   EXPECT_TRUE(closed.isReady());

@@ -96,6 +96,30 @@ TEST_F(NotificationServiceTest, RaisesOneNotificationWithItsIconOpenActionAndDes
   EXPECT_FALSE(objects_.requests().at(0).hasHeader("authorization"));
 }
 
+// The text is plain: a server that reads markup gets it escaped, so that it
+// shows the characters instead of following links or loading pictures. The
+// capabilities are read per burst, so each server is a test of its own.
+const char kMarkupTitle[] = "Order <b>paid</b> & more";
+const char kMarkupBody[] =
+    R"(<b>x</b> <a href="file:///etc/passwd">y</a> <img src="file:///tmp/p.png"/> &amp; 'q')";
+
+TEST_F(NotificationServiceTest, TextReachesAServerWithoutMarkupAsItIs) {
+  testing::runUntilComplete(NotificationService::show(kMarkupTitle, kMarkupBody, "1f514", "{}"));
+  const testing::NotifyCall& call = server_->waitForCall(1);
+  EXPECT_EQ(call.summary, kMarkupTitle);
+  EXPECT_EQ(call.body, kMarkupBody);
+}
+
+TEST_F(NotificationServiceTest, TextReachesAMarkupServerEscaped) {
+  server_->announce("body-markup");
+  testing::runUntilComplete(NotificationService::show(kMarkupTitle, kMarkupBody, "1f514", "{}"));
+  const testing::NotifyCall& call = server_->waitForCall(1);
+  EXPECT_EQ(call.summary, kMarkupTitle) << "the summary is plain text to every server";
+  EXPECT_EQ(call.body,
+            "&lt;b&gt;x&lt;/b&gt; &lt;a href=&quot;file:///etc/passwd&quot;&gt;y&lt;/a&gt; "
+            "&lt;img src=&quot;file:///tmp/p.png&quot;/&gt; &amp;amp; &apos;q&apos;");
+}
+
 TEST(NotificationId, KeepsTheLowThirtyOneBits) {
   EXPECT_EQ(NotificationService::notificationId(0), 0);
   EXPECT_EQ(NotificationService::notificationId(0x7fffffff), 0x7fffffff);

@@ -393,8 +393,9 @@ TEST_F(SessionTest, EveryRequestCarriesTheStoredToken) {
   EXPECT_EQ(server_.requests().size(), sent) << "nothing is sent without a stored token";
 }
 
-// Selection ids go into the query as they are, except for characters no
-// address may hold, which alone are percent-encoded.
+// Selection ids go into the query as they are, except for characters that
+// would change the query or that no address may hold: whatever they hold,
+// the service reads the two members and their values as the user chose them.
 TEST_F(SessionTest, SelectionIdsReachTheServiceInTheQuery) {
   struct Case {
     std::string org, project, query;
@@ -402,8 +403,13 @@ TEST_F(SessionTest, SelectionIdsReachTheServiceInTheQuery) {
   const Case cases[] = {
       {"a b", "\xC3\xA9t\xC3\xA9", "org_id=a%20b&project_id=%C3%A9t%C3%A9"},
       {"q#1", "tab\there", "org_id=q%231&project_id=tab%09here"},
-      {"100%", "50%25", "org_id=100%25&project_id=50%25"},
-      {"keep/:@!$'()*+,;?-._~", "p1", "org_id=keep/:@!$'()*+,;?-._~&project_id=p1"},
+      {"100%", "50%25", "org_id=100%25&project_id=50%2525"},
+      {"keep/:@!$'()*,?-._~", "p1", "org_id=keep/:@!$'()*,?-._~&project_id=p1"},
+      {"org_acme&project_id=prj_mobile&x=", "prj_shop",
+       "org_id=org_acme%26project_id%3Dprj_mobile%26x%3D&project_id=prj_shop"},
+      {"org_acme", "prj_shop&org_id=org_globex#frag",
+       "org_id=org_acme&project_id=prj_shop%26org_id%3Dorg_globex%23frag"},
+      {"a+b", "c;d=e", "org_id=a%2Bb&project_id=c%3Bd%3De"},
   };
   for (const auto& c : cases) {
     const json user = {{"organizations", {{{"id", c.org}, {"projects", {{{"id", c.project}}}}}}}};
@@ -416,7 +422,22 @@ TEST_F(SessionTest, SelectionIdsReachTheServiceInTheQuery) {
     EXPECT_EQ(provider.queryParams(), c.query);
     ApiService api(auth_, server_.apiBaseUrl());
     testing::runUntilComplete(api.get("streams?" + provider.queryParams()));
-    EXPECT_EQ(server_.lastRequest().target, "/api/v1/app/streams?" + c.query);
+    const std::string target = server_.lastRequest().target;
+    EXPECT_EQ(target, "/api/v1/app/streams?" + c.query);
+
+    // As a server splits and decodes it (";" too, as some do).
+    const std::string query = target.substr(target.find('?') + 1);
+    GHashTable* members =
+        g_uri_parse_params(query.c_str(), -1, "&;", G_URI_PARAMS_WWW_FORM, nullptr);
+    ASSERT_NE(members, nullptr) << query;
+    EXPECT_EQ(g_hash_table_size(members), 2u) << query;
+    const auto member = [&](const char* name) {
+      const auto* value = static_cast<const char*>(g_hash_table_lookup(members, name));
+      return value != nullptr ? std::string(value) : std::string("(none)");
+    };
+    EXPECT_EQ(member("org_id"), c.org) << query;
+    EXPECT_EQ(member("project_id"), c.project) << query;
+    g_hash_table_unref(members);
   }
 }
 
