@@ -23,6 +23,7 @@
 #include "core/observable.h"
 #include "core/timer_source.h"
 #include "models/realtime_event.h"
+#include "services/notification_rate.h"
 #include "services/reconnect_backoff.h"
 #include "services/wake_watcher.h"
 
@@ -87,6 +88,11 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   void _onAuthChanged();
   void _setStatus(RealtimeStatus status);
   void _showLocalNotification(const RealtimeEvent& event);
+  void _raiseNotification(const RealtimeEvent& event);
+  // One notification for the `count` events held back by the rate limit.
+  void _raiseSummary(std::size_t count, const RealtimeEvent& newest);
+  void _notify(std::string title, std::optional<std::string> body, std::optional<std::string> emoji,
+               std::string payload);
   void _closeChannel();
   [[nodiscard]] bool signedIn() const;
 
@@ -104,6 +110,11 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   bool _muted = false;
   std::deque<RealtimeEvent> _recentEvents;
   LocalNotifier _notifier;
+  // Between the events and the desktop: a burst raises a few notifications
+  // and one summary of the rest.
+  NotificationRateLimit _notificationRate{
+      [this](const RealtimeEvent& event) { _raiseNotification(event); },
+      [this](std::size_t count, const RealtimeEvent& newest) { _raiseSummary(count, newest); }};
   Subscription _authSubscription;
   std::unique_ptr<WakeWatcher> _wake;
   // Cancels the attempt in flight when the session ends or the service is
