@@ -325,6 +325,19 @@ TEST_F(RealtimeServiceTest, ABurstRaisesAFewNotificationsAndOneSummaryOfTheRest)
   EXPECT_EQ(summaries_.size(), 1u);
 }
 
+TEST_F(RealtimeServiceTest, EventsHeldBackRaiseNoSummaryOnceMuted) {
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  for (int i = 0; i < 8; ++i) {
+    server_.push(json{{"type", "notification"}, {"event_id", "e" + std::to_string(i)}}.dump());
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] { return realtime_->recentEvents().size() == 8; }));
+  EXPECT_EQ(notified_.size(), NotificationRateLimit::kPerWindow);
+  realtime_->toggleMute();
+  clock_.advance(NotificationRateLimit::kWindow);
+  EXPECT_TRUE(summaries_.empty());
+}
+
 TEST_F(RealtimeServiceTest, ADroppedConnectionComesBackOnTheScheduleAndResumes) {
   testing::runUntilComplete(auth_->login("ada@example.com", "p"));
   ASSERT_TRUE(connected());
