@@ -2,7 +2,9 @@
 // service, opened with a short-lived ticket, that pushes new events. It
 // reconnects after failures on the ReconnectBackoff schedule, tells the
 // service after each reconnection which event it saw last, keeps the 100
-// most recent events, and hands each one to the local notifier unless muted.
+// most recent events, and hands each one to the local notifier unless muted,
+// at a rate the desktop can take: a burst beyond it is summed up in one
+// notification (NotificationRateLimit).
 //
 // Listeners are told after every change of status, mute or recent events.
 // Create it with std::make_shared and call start(): its work in flight keeps
