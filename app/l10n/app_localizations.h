@@ -153,6 +153,10 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string recentEvents() const = 0;
   [[nodiscard]] virtual std::string streamEventCount(int count) const = 0;
 
+  // Desktop notifications: the one that sums up the events of a burst beyond
+  // those raised one by one (`count` is at least 1).
+  [[nodiscard]] virtual std::string moreNewEvents(int count) const = 0;
+
   // Accessible names of controls that show only an icon; never shown.
   [[nodiscard]] virtual std::string a11yClose() const = 0;
   [[nodiscard]] virtual std::string a11yBack() const = 0;

@@ -158,6 +158,10 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string streamEventCount(int count) const override {
     return std::to_string(count) + " events";
   }
+  [[nodiscard]] std::string moreNewEvents(int count) const override {
+    if (count == 1) return "1 more new event";
+    return std::to_string(count) + " more new events";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Close"; }
   [[nodiscard]] std::string a11yBack() const override { return "Back"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Previous"; }

@@ -171,6 +171,10 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string streamEventCount(int count) const override {
     return std::to_string(count) + " eventos";
   }
+  [[nodiscard]] std::string moreNewEvents(int count) const override {
+    if (count == 1) return "1 evento nuevo más";
+    return std::to_string(count) + " eventos nuevos más";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Cerrar"; }
   [[nodiscard]] std::string a11yBack() const override { return "Atrás"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Anterior"; }

@@ -185,6 +185,10 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string streamEventCount(int count) const override {
     return std::to_string(count) + " événements";
   }
+  [[nodiscard]] std::string moreNewEvents(int count) const override {
+    if (count <= 1) return std::to_string(count) + " nouvel événement de plus";
+    return std::to_string(count) + " nouveaux événements de plus";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Fermer"; }
   [[nodiscard]] std::string a11yBack() const override { return "Retour"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Précédent"; }

@@ -371,13 +371,27 @@ Future<void> EventsPanel::_loadMore() {
     _error = true;
     rebuild();
   }
+  _runQueuedReload();
 }
 
 void EventsPanel::_onRealtimeEvent() {
-  if (_loading || !_realtime) return;
+  // Already queued: the reload to come covers this event too.
+  if (!_realtime || _reloadQueued) return;
   const std::vector<RealtimeEvent> recent = _realtime->recentEvents();
   if (recent.empty()) return;
   if (config_.stream && recent.front().stream() != *config_.stream) return;
+  // A burst of events must not turn into a reload each: while one is in
+  // flight the rest wait behind it as one.
+  if (_loading) {
+    _reloadQueued = true;
+    return;
+  }
+  detach(_refresh());
+}
+
+void EventsPanel::_runQueuedReload() {
+  if (!_reloadQueued || _loading) return;
+  _reloadQueued = false;
   detach(_refresh());
 }
 

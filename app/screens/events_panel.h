@@ -75,6 +75,9 @@ class EventsPanel : public Gtk::Box {
   Future<void> _refresh();
   Future<void> _loadMore();
   void _onRealtimeEvent();
+  // Starts the reload that realtime events asked for while a load was in
+  // flight, if any.
+  void _runQueuedReload();
   Future<void> _openEvent(EventModel event);
   Future<void> _pollImageStatus();
   Future<void> _closePanel();
@@ -127,6 +130,9 @@ class EventsPanel : public Gtk::Box {
 
   std::vector<EventModel> _events;
   bool _loading = true;
+  // A realtime event for this feed came while a load was in flight: one
+  // reload follows it, however many came.
+  bool _reloadQueued = false;
   bool _error = false;
   bool _hasMore = false;
   int _page = 1;

@@ -325,6 +325,20 @@ std::string notificationPayload(const RealtimeEvent& event, GDateTime* now) {
   return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string summaryPayload(const RealtimeEvent& newest, const std::string& title, GDateTime* now) {
+  Json payload = Json::object();
+  payload["event_id"] = nullptr;
+  payload["org_id"] = newest.orgId();
+  payload["project_id"] = newest.projectId();
+  payload["stream"] = nullptr;
+  payload["title"] = title;
+  payload["description"] = nullptr;
+  payload["icon_image"] = nullptr;
+  payload["icon_bg"] = nullptr;
+  payload["ts"] = payloadTimestamp(now);
+  return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string payloadTimestamp(GDateTime* time) {
   gchar* seconds = g_date_time_format(time, "%Y-%m-%dT%H:%M:%S");
   const int micro = g_date_time_get_microsecond(time);

@@ -1,6 +1,8 @@
 #include "services/realtime_service.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "core/async.h"
 #include "core/cancelled.h"
 #include "core/debug.h"
+#include "l10n/app_localizations.h"
 #include "models/record_fields.h"
 #include "services/auth_service.h"
 #include "services/http_client.h"
@@ -200,18 +203,43 @@ void RealtimeService::_onMessage(SoupWebsocketDataType type, GBytes* message) {
 
 void RealtimeService::_showLocalNotification(const RealtimeEvent& event) {
   if (_muted) return;
+  _notificationRate.offer(event);
+}
+
+void RealtimeService::_raiseNotification(const RealtimeEvent& event) {
   try {
     GDateTime* now = g_date_time_new_now_local();
     std::string payload = notificationPayload(event, now);
     g_date_time_unref(now);
-    if (_notifier) {
-      _notifier(event.title(), event.body(), event.emoji(), std::move(payload));
-    } else {
-      detach(NotificationService::show(event.title(), event.body(), event.emoji(),
-                                       std::move(payload)));
-    }
+    _notify(event.title(), event.body(), event.emoji(), std::move(payload));
   } catch (const std::exception&) {
     // A failing notification must not touch the channel.
+  }
+}
+
+void RealtimeService::_raiseSummary(std::size_t count, const RealtimeEvent& newest) {
+  // Muted since the events were held back: they raise nothing.
+  if (_muted) return;
+  try {
+    const auto texts = lookupAppLocalizations(resolveAppLocale());
+    std::string title = texts->moreNewEvents(
+        static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())));
+    GDateTime* now = g_date_time_new_now_local();
+    std::string payload = summaryPayload(newest, title, now);
+    g_date_time_unref(now);
+    _notify(std::move(title), std::nullopt, std::nullopt, std::move(payload));
+  } catch (const std::exception&) {
+    // A failing notification must not touch the channel.
+  }
+}
+
+void RealtimeService::_notify(std::string title, std::optional<std::string> body,
+                              std::optional<std::string> emoji, std::string payload) {
+  if (_notifier) {
+    _notifier(std::move(title), std::move(body), std::move(emoji), std::move(payload));
+  } else {
+    detach(NotificationService::show(std::move(title), std::move(body), std::move(emoji),
+                                     std::move(payload)));
   }
 }
 
@@ -257,6 +285,8 @@ void RealtimeService::_disconnect() {
   _stableTimer.cancel();
   _aliveTimer.cancel();
   _backoff.reset();
+  // Events held back for a summary belong to the session that is ending.
+  _notificationRate.reset();
   // The attempt in flight, if any, is abandoned; the next one starts anew.
   g_cancellable_cancel(_attempt.get());
   _attempt = GRef<GCancellable>::adopt(g_cancellable_new());

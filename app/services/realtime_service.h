@@ -2,7 +2,9 @@
 // service, opened with a short-lived ticket, that pushes new events. It
 // reconnects after failures on the ReconnectBackoff schedule, tells the
 // service after each reconnection which event it saw last, keeps the 100
-// most recent events, and hands each one to the local notifier unless muted.
+// most recent events, and hands each one to the local notifier unless muted,
+// at a rate the desktop can take: a burst beyond it is summed up in one
+// notification (NotificationRateLimit).
 //
 // Listeners are told after every change of status, mute or recent events.
 // Create it with std::make_shared and call start(): its work in flight keeps
@@ -23,6 +25,7 @@
 #include "core/observable.h"
 #include "core/timer_source.h"
 #include "models/realtime_event.h"
+#include "services/notification_rate.h"
 #include "services/reconnect_backoff.h"
 #include "services/wake_watcher.h"
 
@@ -87,6 +90,11 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   void _onAuthChanged();
   void _setStatus(RealtimeStatus status);
   void _showLocalNotification(const RealtimeEvent& event);
+  void _raiseNotification(const RealtimeEvent& event);
+  // One notification for the `count` events held back by the rate limit.
+  void _raiseSummary(std::size_t count, const RealtimeEvent& newest);
+  void _notify(std::string title, std::optional<std::string> body, std::optional<std::string> emoji,
+               std::string payload);
   void _closeChannel();
   [[nodiscard]] bool signedIn() const;
 
@@ -104,6 +112,11 @@ class RealtimeService : public Observable, public std::enable_shared_from_this<R
   bool _muted = false;
   std::deque<RealtimeEvent> _recentEvents;
   LocalNotifier _notifier;
+  // Between the events and the desktop: a burst raises a few notifications
+  // and one summary of the rest.
+  NotificationRateLimit _notificationRate{
+      [this](const RealtimeEvent& event) { _raiseNotification(event); },
+      [this](std::size_t count, const RealtimeEvent& newest) { _raiseSummary(count, newest); }};
   Subscription _authSubscription;
   std::unique_ptr<WakeWatcher> _wake;
   // Cancels the attempt in flight when the session ends or the service is

@@ -11,6 +11,7 @@ set(SORVANE_SERVICES_SOURCES
   services/force_update_state.cc
   services/http_client.cc
   services/metric_service.cc
+  services/notification_rate.cc
   services/notification_service.cc
   services/org_service.cc
   services/realtime_service.cc

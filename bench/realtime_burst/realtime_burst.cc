@@ -5,8 +5,11 @@
 // The service (sign-in, ticket, socket, emoji pictures) and the desktop's
 // notification server each run on a thread and main context of their own, so
 // their work is not taken for the client's. The client is the real one: a
-// signed-in AuthService and a RealtimeService raising every event through
-// NotificationService (libnotify thread, emoji cache, D-Bus).
+// signed-in AuthService and a RealtimeService raising its notifications
+// through NotificationService (libnotify thread, emoji cache, D-Bus). Past
+// its rate the client sums a burst up: a few notifications, then one summary
+// when the rate window ends; a client round waits for that summary and then
+// for the window to close, so each round starts with the rate's full room.
 //
 // A G_PRIORITY_HIGH timer ticks every millisecond on the main loop; a stall is
 // the gap between two ticks less that millisecond, recorded from the start of
@@ -41,12 +44,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/future.h"
 #include "core/gref.h"
 #include "services/auth_service.h"
+#include "services/notification_rate.h"
 #include "services/notification_service.h"
 #include "services/realtime_service.h"
 #include "support/keyring.h"
@@ -348,7 +353,8 @@ class BurstService {
 };
 
 // The desktop's notification server on the private session bus, on a thread
-// and bus connection of its own. It only counts Notify calls.
+// and bus connection of its own. It only counts Notify calls, and among them
+// the summaries of a burst.
 class NotificationServer {
  public:
   NotificationServer() : thread_("burst-notify") {
@@ -368,11 +374,16 @@ class NotificationServer {
   NotificationServer& operator=(const NotificationServer&) = delete;
 
   [[nodiscard]] long calls() const { return calls_.load(); }
+  [[nodiscard]] long summaries() const { return summaries_.load(); }
 
   // Iterates the main loop until `count` calls have arrived in all.
   void waitForCalls(long count) {
     waitingFor_ = count;
     iterateUntil([&] { return calls_.load() >= count; }, "the Notify calls");
+  }
+  void waitForSummaries(long count) {
+    waitingForSummary_ = count;
+    iterateUntil([&] { return summaries_.load() >= count; }, "the burst's summary");
   }
 
  private:
@@ -428,7 +439,7 @@ class NotificationServer {
   }
 
   static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                     const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                     const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                      gpointer data) {
     auto* self = static_cast<NotificationServer*>(data);
     const std::string name = method;
@@ -440,6 +451,12 @@ class NotificationServer {
           invocation, g_variant_new("(ssss)", "burst-server", "sorvane", "1.0", "1.2"));
     } else if (name == "Notify") {
       const long count = ++self->calls_;
+      const gchar* summary = nullptr;
+      g_variant_get_child(parameters, 3, "&s", &summary);
+      if (std::string_view(summary).find(" more new event") != std::string_view::npos &&
+          ++self->summaries_ == self->waitingForSummary_.load()) {
+        g_main_context_wakeup(g_main_context_default());
+      }
       g_dbus_method_invocation_return_value(invocation,
                                             g_variant_new("(u)", static_cast<guint32>(count)));
       // Wakes the main loop only for the call it waits for.
@@ -454,6 +471,8 @@ class NotificationServer {
   guint registration_ = 0;
   std::atomic<long> calls_{0};
   std::atomic<long> waitingFor_{-1};
+  std::atomic<long> summaries_{0};
+  std::atomic<long> waitingForSummary_{-1};
 };
 
 struct Stall {
@@ -562,7 +581,9 @@ struct YardstickRound {
 
 struct ClientRound {
   std::array<Stall, 2> bursts;
-  // From the last frame received until the server has every Notify call.
+  // From the last frame received until the server has the notifications the
+  // rate lets through: after burst 1 its first window's worth, after burst 2
+  // the summary of the rest.
   std::array<Stall, 2> tails;
   std::array<long, 4> rssKiB{};  // before, after burst 1, after burst 2, after every call
   long notifyCalls = 0;
@@ -660,6 +681,7 @@ class Bench {
     clearEmojiCache();
     const int downloadsBefore = service_.emojiDownloads();
     const long callsBefore = notifications_.calls();
+    const long summariesBefore = notifications_.summaries();
     result.rssKiB[0] = residentKiB();
     std::string lastId;
     for (int burst = 0; burst < 2; ++burst) {
@@ -675,11 +697,18 @@ class Bench {
       }
       result.rssKiB[burst + 1] = residentKiB();
       StallMeter tail;
-      notifications_.waitForCalls(callsBefore + (burst + 1L) * kFramesPerBurst);
+      if (burst == 0) {
+        notifications_.waitForCalls(callsBefore +
+                                    static_cast<long>(sorvane::NotificationRateLimit::kPerWindow));
+      } else {
+        notifications_.waitForSummaries(summariesBefore + 1);
+      }
       result.tails[burst] = tail.stop();
     }
     result.rssKiB[3] = residentKiB();
     result.notifyCalls = notifications_.calls() - callsBefore;
+    // The window the summary opened closes without anything held.
+    runFor(sorvane::NotificationRateLimit::kWindow);
     result.emojiDownloads = service_.emojiDownloads() - downloadsBefore;
     const auto recent = realtime_->recentEvents();
     result.recentEvents = recent.size();
@@ -788,7 +817,7 @@ int main(int argc, char** argv) {
   };
   stallRow("yardstick (bare socket)", yardsticks, [](const YardstickRound& r) { return r.bursts; });
   stallRow("client", clients, [](const ClientRound& r) { return r.bursts; });
-  stallRow("client, until every Notify", clients, [](const ClientRound& r) { return r.tails; });
+  stallRow("client, until the summary", clients, [](const ClientRound& r) { return r.tails; });
   auto window = [](const auto& rows, auto pick, int burst) {
     return medianAndWorst(rows, [&](const auto& r) { return pick(r)[burst].windowMs; });
   };
@@ -803,13 +832,14 @@ int main(int argc, char** argv) {
       window(clients, cw, 1).second);
 
   const ClientRound& first = clients.front();
+  constexpr std::size_t kExpectedCalls = sorvane::NotificationRateLimit::kPerWindow + 1;
   std::printf(
-      "Notify calls per round: %ld (expected %d); emoji downloads per round: %d "
-      "(expected %zu); recent events: %zu\n",
-      first.notifyCalls, 2 * kFramesPerBurst, first.emojiDownloads, kEmojiCodes.size(),
-      first.recentEvents);
+      "Notify calls per round of %d frames: %ld (expected %zu: the rate's window and one "
+      "summary); emoji downloads per round: %d (at most %zu); recent events: %zu\n",
+      2 * kFramesPerBurst, first.notifyCalls, kExpectedCalls, first.emojiDownloads,
+      kEmojiCodes.size(), first.recentEvents);
   for (const auto& round : clients) {
-    if (round.notifyCalls != 2L * kFramesPerBurst ||
+    if (round.notifyCalls != static_cast<long>(kExpectedCalls) ||
         round.recentEvents != sorvane::RealtimeService::kMaxRecentEvents) {
       std::printf("  a round differs: %ld Notify calls, %zu recent events\n", round.notifyCalls,
                   round.recentEvents);

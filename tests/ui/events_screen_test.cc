@@ -409,6 +409,40 @@ TEST_F(EventsScreenTest, RealtimeEventsReloadTheFeedOnlyForTheStreamShown) {
   EXPECT_EQ(pageRequests().size(), 5u);
 }
 
+TEST_F(EventsScreenTest, ABurstOfRealtimeEventsQueuesOneReloadBehindTheOneInFlight) {
+  testing::runUntilComplete(realtime_->connect());
+  ASSERT_TRUE(testing::iterateUntil([&] { return socket_.clientCount() == 1; }));
+  open();
+  waitForFeed();
+  pages_ = [](const std::string&) { return Reply{.hang = true}; };
+  constexpr int kBurst = 10'000;
+  for (int i = 0; i < kBurst; ++i) {
+    socket_.send(json{
+        {"type", "notification"},
+        {"event_id", "n" + std::to_string(i)},
+        {"org_id", "A"},
+        {"project_id", "P1"},
+        {"stream",
+         "signups"}}.dump());
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    const auto recent = realtime_->recentEvents();
+    return !recent.empty() && recent.front().eventId() == "n9999";
+  }));
+  testing::drainMainLoop();
+  EXPECT_EQ(pageRequests(), (std::vector<std::string>{"page=1", "page=1"}))
+      << "one reload in flight, the rest of the burst waits behind it";
+
+  // The reload answers: the events that came meanwhile make one more.
+  pages_ = [](const std::string&) { return Reply{200, page("r", "signups", 3, false)}; };
+  server_.releaseHeld({200, page("h", "signups", 3, false)});
+  waitForFeed();
+  testing::drainMainLoop();
+  EXPECT_EQ(pageRequests().size(), 3u);
+  EXPECT_EQ(feed().events()[0].id(), "r0") << "the newest page is shown";
+  EXPECT_FALSE(feed().loading()) << "nothing more queued";
+}
+
 TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsReady) {
   testing::ManualTimerSource timers;
   ScopedTimerSource useTimers(timers);

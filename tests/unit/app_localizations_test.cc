@@ -357,6 +357,25 @@ TEST(AppLocalizations, UsersAndUserDetailTexts) {
   EXPECT_EQ(vi->streamEventCount(3), "3 sự kiện");
 }
 
+TEST(AppLocalizations, BurstSummaryTakesEachLanguagesPluralForm) {
+  struct Case {
+    const char* language;
+    const char* one;
+    const char* many;
+  };
+  const Case cases[] = {
+      {"en", "1 more new event", "9995 more new events"},
+      {"es", "1 evento nuevo más", "9995 eventos nuevos más"},
+      {"fr", "1 nouvel événement de plus", "9995 nouveaux événements de plus"},
+      {"vi", "1 sự kiện mới khác", "9995 sự kiện mới khác"},
+  };
+  for (const auto& c : cases) {
+    const auto texts = lookupAppLocalizations(Locale::parse(c.language));
+    EXPECT_EQ(texts->moreNewEvents(1), c.one) << c.language;
+    EXPECT_EQ(texts->moreNewEvents(9995), c.many) << c.language;
+  }
+}
+
 TEST(AppLocalizations, UnsupportedLocaleNamesItselfInTheError) {
   try {
     lookupAppLocalizations(Locale::parse("de_Latn_CH"));

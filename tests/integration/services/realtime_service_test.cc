@@ -11,6 +11,7 @@
 
 #include "services/auth_service.h"
 #include "services/http_client.h"
+#include "services/notification_rate.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
@@ -123,10 +124,15 @@ class RealtimeServiceTest : public ::testing::Test {
     // The lowest factor every time, so the schedule is exact.
     realtime_ = std::make_shared<RealtimeService>(auth_, server_.endpoints(),
                                                   ReconnectBackoff([] { return 0.0; }));
-    realtime_->setLocalNotifier([this](const std::string&, const std::optional<std::string>&,
+    realtime_->setLocalNotifier([this](const std::string& title, const std::optional<std::string>&,
                                        const std::optional<std::string>&,
                                        const std::string& payload) {
-      notified_.push_back(Json::parse(payload).at("event_id").get<std::string>());
+      const Json fields = Json::parse(payload);
+      if (fields.at("event_id").is_null()) {
+        summaries_.emplace_back(title, fields);
+      } else {
+        notified_.push_back(fields.at("event_id").get<std::string>());
+      }
     });
     subscription_ = realtime_->addListener([this] { ++changes_; });
     // The program's private bus stands in for the system bus.
@@ -175,6 +181,8 @@ class RealtimeServiceTest : public ::testing::Test {
   std::shared_ptr<AuthService> auth_;
   std::shared_ptr<RealtimeService> realtime_;
   std::vector<std::string> notified_;
+  // Notifications that name no event: their title and payload.
+  std::vector<std::pair<std::string, Json>> summaries_;
   int changes_ = 0;
   Subscription subscription_;
   GRef<GDBusConnection> bus_;
@@ -272,6 +280,62 @@ TEST_F(RealtimeServiceTest, SignInConnectsWithATicketAndEventsArrive) {
   EXPECT_EQ(realtime_->recentEvents()[0].eventId(), "e2") << "newest first";
   EXPECT_GT(changes_, before);
   EXPECT_EQ(notified_, std::vector<std::string>{"e1"});
+}
+
+TEST_F(RealtimeServiceTest, ABurstRaisesAFewNotificationsAndOneSummaryOfTheRest) {
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  constexpr int kBurst = 10'000;
+  for (int i = 0; i < kBurst; ++i) {
+    server_.push(json{
+        {"type", "notification"},
+        {"event_id", "e" + std::to_string(i)},
+        {"org_id", "o1"},
+        {"project_id", i == kBurst - 1 ? "p2" : "p1"},
+        {"stream",
+         "s"}}.dump());
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    const auto recent = realtime_->recentEvents();
+    return !recent.empty() && recent.front().eventId() == "e9999";
+  }));
+  const auto recent = realtime_->recentEvents();
+  ASSERT_EQ(recent.size(), RealtimeService::kMaxRecentEvents);
+  for (std::size_t k = 0; k < recent.size(); ++k) {
+    EXPECT_EQ(recent[k].eventId(), "e" + std::to_string(kBurst - 1 - k)) << "newest first";
+  }
+  EXPECT_EQ(notified_, (std::vector<std::string>{"e0", "e1", "e2", "e3", "e4"}));
+  EXPECT_TRUE(summaries_.empty()) << "the rest waits for the end of the window";
+
+  clock_.advance(NotificationRateLimit::kWindow);
+  ASSERT_EQ(summaries_.size(), 1u);
+  EXPECT_EQ(summaries_[0].first, "9995 more new events");
+  const Json& payload = summaries_[0].second;
+  EXPECT_EQ(payload.at("org_id"), "o1");
+  EXPECT_TRUE(payload.at("event_id").is_null()) << "it opens no event";
+  EXPECT_EQ(payload.at("project_id"), "p2") << "where the newest of them is";
+  EXPECT_TRUE(payload.at("stream").is_null());
+  EXPECT_EQ(notified_.size(), 5u);
+
+  // Once the burst is over the next event is raised at once again.
+  clock_.advance(NotificationRateLimit::kWindow);
+  server_.push(R"({"type":"notification","event_id":"late"})");
+  ASSERT_TRUE(testing::iterateUntil([&] { return notified_.size() == 6; }));
+  EXPECT_EQ(notified_.back(), "late");
+  EXPECT_EQ(summaries_.size(), 1u);
+}
+
+TEST_F(RealtimeServiceTest, EventsHeldBackRaiseNoSummaryOnceMuted) {
+  testing::runUntilComplete(auth_->login("ada@example.com", "p"));
+  ASSERT_TRUE(connected());
+  for (int i = 0; i < 8; ++i) {
+    server_.push(json{{"type", "notification"}, {"event_id", "e" + std::to_string(i)}}.dump());
+  }
+  ASSERT_TRUE(testing::iterateUntil([&] { return realtime_->recentEvents().size() == 8; }));
+  EXPECT_EQ(notified_.size(), NotificationRateLimit::kPerWindow);
+  realtime_->toggleMute();
+  clock_.advance(NotificationRateLimit::kWindow);
+  EXPECT_TRUE(summaries_.empty());
 }
 
 TEST_F(RealtimeServiceTest, ADroppedConnectionComesBackOnTheScheduleAndResumes) {
