@@ -219,18 +219,21 @@ TEST_F(SvEmojiImageTest, OnlyPlainNamesReachAnAddressOrAFile) {
 }
 
 TEST_F(SvEmojiImageTest, PicturesClaimingHugeSizesShowTheEmptySquare) {
+  // A name no other test shows, so no earlier rendition of it is about.
+  static constexpr char kBomb[] = "emoji_u1f4a3.png";
   for (const auto& bomb : testing::decompressionBombs()) {
-    g_remove(cachePath(kBell).c_str());
-    pictures_["/emojis/emoji_u1f514_alone.webp"] = bomb.bytes;
+    g_remove(cachePath(kBomb).c_str());
+    pictures_["/emojis/emoji_u1f4a3_alone.webp"] = bomb.bytes;
     const testing::PeakMemory memory;
-    SvEmojiImage view(kBell, 22);
-    settle(kBell, view);
-    EXPECT_EQ(view.path(), cachePath(kBell)) << bomb.name;
+    SvEmojiImage view(kBomb, 22);
+    settle(kBomb, view);
+    EXPECT_EQ(view.path(), cachePath(kBomb)) << bomb.name;
     EXPECT_FALSE(view.showsPicture()) << bomb.name;
     // Stops at the first bomb that got through, before a larger one runs.
     ASSERT_TRUE(memory.stayedWithin(testing::kPictureMemoryBound))
         << bomb.name << ": peak rose " << memory.riseMiB() << " MiB";
   }
+  g_remove(cachePath(kBomb).c_str());
 }
 
 TEST_F(SvEmojiImageTest, FilesThatDoNotDecodeShowTheEmptySquare) {
