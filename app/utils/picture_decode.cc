@@ -53,9 +53,10 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
 // Feeds `length` bytes at `data` to a loader watched by `probe`, stopping
 // once the header has told what was wanted; the loader's picture, or null.
 GdkPixbuf* feed(const guchar* data, std::size_t length, Probe& probe) {
+  if (length == 0) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &probe);
-  bool ok = length > 0;
+  bool ok = true;
   std::size_t at = 0;
   std::size_t piece = kFirstPiece;
   while (ok && at < length && !probe.refused && !(probe.probing && probe.prepared)) {
