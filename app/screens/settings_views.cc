@@ -18,6 +18,7 @@
 #include "ui/list_focus.h"
 #include "ui/pixbuf_worker.h"
 #include "ui/widget_style.h"
+#include "utils/picture_decode.h"
 
 namespace sorvane {
 
@@ -29,7 +30,7 @@ constexpr std::chrono::milliseconds kAnimationStep{16};
 
 // Organization pictures are small; a file that claims more than this is not
 // decoded, so a hostile one cannot make the client allocate gigabytes.
-constexpr int kMaxSourceEdge = 4096;
+constexpr PictureLimits kOrgPictureLimits{.maxPixels = 4096LL * 4096, .maxEdge = 4096};
 constexpr char kPlaceholder[] = "assets/icons/noorganization-squircle.svg";
 
 // Eases in and out.
@@ -56,43 +57,9 @@ std::pair<int, int> coverSize(int width, int height, int edge) {
 // On a worker thread: the picture in `bytes` scaled to cover `edge` × `edge`;
 // null when it is not a picture or is too large.
 GdkPixbuf* decodeCover(const std::string& bytes, int edge) {
-  struct Probe {
-    int edge;
-    bool refused = false;
-  } probe{edge};
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  g_signal_connect(
-      loader, "size-prepared",
-      G_CALLBACK(+[](GdkPixbufLoader* self, gint width, gint height, gpointer data) {
-        auto* probing = static_cast<Probe*>(data);
-        if (width <= 0 || height <= 0 || width > kMaxSourceEdge || height > kMaxSourceEdge) {
-          probing->refused = true;
-          return;
-        }
-        const auto size = coverSize(width, height, probing->edge);
-        gdk_pixbuf_loader_set_size(self, size.first, size.second);
-      }),
-      &probe);
-  const auto* data = reinterpret_cast<const guchar*>(bytes.data());
-  // A small first piece: the header tells the size before much is decoded.
-  gsize at = 0;
-  gsize piece = 4096;
-  bool ok = !bytes.empty();
-  while (ok && !probe.refused && at < bytes.size()) {
-    const gsize length = std::min(piece, bytes.size() - at);
-    // A failed write closes the loader itself.
-    ok = gdk_pixbuf_loader_write(loader, data + at, length, nullptr) != FALSE;
-    at += length;
-    piece = gsize{64} * 1024;
-  }
-  if (ok) ok = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
-  GdkPixbuf* pixbuf = nullptr;
-  if (ok && !probe.refused) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf != nullptr) g_object_ref(pixbuf);
-  }
-  g_object_unref(loader);
-  return pixbuf;
+  return decodePicture(bytes, kOrgPictureLimits,
+                       [edge](int width, int height) { return coverSize(width, height, edge); })
+      .pixbuf;
 }
 
 Future<GRef<GdkPixbuf>> decodeCoverInBackground(std::shared_ptr<const std::string> bytes,

@@ -16,6 +16,7 @@
 #include "core/in_flight.h"
 #include "services/http_client.h"
 #include "utils/cache_files.h"
+#include "utils/picture_decode.h"
 
 namespace sorvane {
 
@@ -257,7 +258,12 @@ Future<std::optional<std::string>> downloadEmoji(std::string code, std::string p
     const std::string url = state().objectsBase + "/emojis/emoji_u" + code + ".png";
     HttpResponse response = co_await httpClient().get(url);
     if (response.status != 200) co_return std::nullopt;
-    if (!co_await writeCacheFileInBackground(path, std::move(response.bytes))) {
+    // The notification server decodes the icon as it is: a picture claiming
+    // a huge size is never handed over.
+    std::optional<std::string> icon =
+        co_await admitPictureInBackground(std::move(response.bytes), kIconPictureLimits);
+    if (!icon) co_return std::nullopt;
+    if (!co_await writeCacheFileInBackground(path, std::move(*icon))) {
       co_return std::nullopt;
     }
     co_return path;

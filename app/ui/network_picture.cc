@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <list>
 
 #include "core/debug.h"
@@ -13,19 +12,13 @@
 #include "core/in_flight.h"
 #include "services/http_client.h"
 #include "ui/pixbuf_worker.h"
+#include "utils/picture_decode.h"
 
 namespace sorvane {
 
 using detail::RenditionRequest;
 
 namespace {
-
-// A picture claiming more pixels than this is refused before it is decoded,
-// so a small file cannot make the client allocate gigabytes.
-constexpr std::int64_t kMaxSourcePixels = 50'000'000;
-// Bytes go to the decoder in pieces, so that decoding stops as soon as the
-// header has told an unacceptable size.
-constexpr std::size_t kFeedChunk = std::size_t{64} * 1024;
 
 struct PictureCache {
   InFlight<std::string, PictureBytes> inFlight;
@@ -90,64 +83,36 @@ struct Decoded {
   int sourceHeight = 0;
 };
 
-struct Prepared {
-  const RenditionRequest* request;
-  bool refused = false;
-  int width = 0;
-  int height = 0;
-};
-
-void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  auto* prepared = static_cast<Prepared*>(data);
-  prepared->width = width;
-  prepared->height = height;
-  if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > kMaxSourcePixels) {
-    prepared->refused = true;
-    return;
-  }
-  // Decoders that can (JPEG) then decode at a fraction of the size; twice
-  // the final size, whichever way the picture turns out to be oriented,
-  // leaves the last step to the high-quality scaler.
-  const auto upright = renditionFor(width, height, *prepared->request);
-  const auto turned = renditionFor(height, width, *prepared->request);
+// The size to decode a `width` × `height` source at for `request`: decoders
+// that can (JPEG) then decode at a fraction of the size. Twice the final
+// size, whichever way the picture turns out to be oriented, leaves the last
+// step to the high-quality scaler.
+std::pair<int, int> decodeSizeFor(int width, int height, const RenditionRequest& request) {
+  const auto upright = renditionFor(width, height, request);
+  const auto turned = renditionFor(height, width, request);
   const double needWidth = 2.0 * std::max(upright.first, turned.second);
   const double needHeight = 2.0 * std::max(upright.second, turned.first);
-  if (width > needWidth && height > needHeight) {
-    const double factor = std::max(needWidth / width, needHeight / height);
-    gdk_pixbuf_loader_set_size(loader, static_cast<int>(std::ceil(width * factor)),
-                               static_cast<int>(std::ceil(height * factor)));
-  }
+  if (width <= needWidth || height <= needHeight) return {width, height};
+  const double factor = std::max(needWidth / width, needHeight / height);
+  return {static_cast<int>(std::ceil(width * factor)),
+          static_cast<int>(std::ceil(height * factor))};
 }
 
 // On a worker thread: the picture in `bytes`, turned upright and scaled to
 // its rendition for `request`; null when it cannot be decoded or is refused.
-GdkPixbuf* decodePicture(const std::string& bytes, const RenditionRequest& request,
-                         Decoded* decoded) {
-  auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  Prepared prepared{&request};
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &prepared);
-  GError* error = nullptr;
-  bool written = true;
-  for (std::size_t at = 0; at < bytes.size() && !prepared.refused; at += kFeedChunk) {
-    const std::size_t length = std::min(kFeedChunk, bytes.size() - at);
-    // A failed write has closed the loader already.
-    written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(&bytes[at]),
-                                      length, &error) != FALSE;
-    if (!written) break;
-  }
-  if (written && gdk_pixbuf_loader_close(loader.get(), prepared.refused ? nullptr : &error) == 0) {
-    written = false;
-  }
-  if (error != nullptr) g_error_free(error);
-  if (!written || prepared.refused) return nullptr;
-  GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (loaded == nullptr) return nullptr;
-  auto upright = GRef<GdkPixbuf>::adopt(gdk_pixbuf_apply_embedded_orientation(loaded));
+GdkPixbuf* decodeRendition(const std::string& bytes, const RenditionRequest& request,
+                           Decoded* decoded) {
+  const DecodedPicture picture = decodePicture(
+      bytes, PictureLimits{},
+      [&request](int width, int height) { return decodeSizeFor(width, height, request); });
+  if (picture.pixbuf == nullptr) return nullptr;
+  auto loaded = GRef<GdkPixbuf>::adopt(picture.pixbuf);
+  auto upright = GRef<GdkPixbuf>::adopt(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
   if (!upright) return nullptr;
   // The source's own size, turned the way the orientation turned the pixels.
-  const bool turned = gdk_pixbuf_get_width(upright.get()) != gdk_pixbuf_get_width(loaded);
-  decoded->sourceWidth = turned ? prepared.height : prepared.width;
-  decoded->sourceHeight = turned ? prepared.width : prepared.height;
+  const bool turned = gdk_pixbuf_get_width(upright.get()) != gdk_pixbuf_get_width(loaded.get());
+  decoded->sourceWidth = turned ? picture.sourceHeight : picture.sourceWidth;
+  decoded->sourceHeight = turned ? picture.sourceWidth : picture.sourceHeight;
   const auto [width, height] = renditionFor(decoded->sourceWidth, decoded->sourceHeight, request);
   if (width <= 0 || height <= 0) return nullptr;
   if (gdk_pixbuf_get_width(upright.get()) == width &&
@@ -162,7 +127,7 @@ GdkPixbuf* decodePicture(const std::string& bytes, const RenditionRequest& reque
 Future<GRef<GdkPixbuf>> decodeInBackground(PictureBytes bytes, RenditionRequest request,
                                            std::shared_ptr<Decoded> decoded) {
   return decodeOnWorker([bytes = std::move(bytes), request, decoded = std::move(decoded)] {
-    return decodePicture(*bytes, request, decoded.get());
+    return decodeRendition(*bytes, request, decoded.get());
   });
 }
 

@@ -18,6 +18,7 @@
 #include "services/http_client.h"
 #include "ui/pixbuf_worker.h"
 #include "utils/cache_files.h"
+#include "utils/picture_decode.h"
 
 namespace sorvane {
 
@@ -26,10 +27,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::chrono::seconds kCacheFreshness{24 * 60 * 60};
-// Emoji pictures are a few hundred pixels at most; a file that claims more is
-// refused before anything is decoded, so a hostile one cannot make us
-// allocate gigabytes.
-constexpr int kMaxSourceEdge = 2048;
 constexpr std::chrono::milliseconds kFadeStep{16};
 
 struct FetchState {
@@ -56,24 +53,23 @@ std::optional<std::string> emojiBase(const std::string& emoji) {
   return base;
 }
 
-// On a worker thread.
-GdkPixbuf* decodePicture(const std::string& path, int edge) {
-  int width = 0;
-  int height = 0;
-  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) return nullptr;
-  if (width <= 0 || height <= 0 || width > kMaxSourceEdge || height > kMaxSourceEdge) {
-    return nullptr;
-  }
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), edge, edge, TRUE, &error);
-  if (error != nullptr) g_error_free(error);
-  return pixbuf;
+// On a worker thread: the picture fitted into `edge` × `edge`.
+GdkPixbuf* decodeEmoji(const std::string& path, int edge) {
+  return decodePictureFile(
+             path, kIconPictureLimits,
+             [edge](int width, int height) {
+               const double factor =
+                   std::min(static_cast<double>(edge) / width, static_cast<double>(edge) / height);
+               return std::pair{std::max(1, static_cast<int>(std::lround(width * factor))),
+                                std::max(1, static_cast<int>(std::lround(height * factor)))};
+             })
+      .pixbuf;
 }
 
 // The picture at `edge` device pixels, decoded off the main loop; null when
 // the file is missing, too large or not a picture.
 Future<GRef<GdkPixbuf>> decodeInBackground(std::string path, int edge) {
-  return decodeOnWorker([path = std::move(path), edge] { return decodePicture(path, edge); });
+  return decodeOnWorker([path = std::move(path), edge] { return decodeEmoji(path, edge); });
 }
 
 // Decoded pictures by file and edge, newest first: rows reused for other

@@ -18,6 +18,7 @@
 #include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/peak_memory.h"
 #include "support/pictures.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
@@ -427,6 +428,33 @@ TEST_F(EventImagesTest, ThumbnailThatCannotBeLoadedShowsThePlaceholderWithoutTex
   testing::drainMainLoop();
   EXPECT_EQ(server_.requests().size(), before);
   EXPECT_EQ(grid.tile(0).kind(), ImageTile::Kind::broken);
+}
+
+// Pictures whose header claims billions of pixels are refused before any
+// pixel buffer exists, in the grid and in the viewer alike.
+TEST_F(EventImagesTest, PicturesClaimingHugeSizesAreRefusedInTheGridAndTheViewer) {
+  for (const auto& bomb : testing::decompressionBombs()) {
+    detail::clearPictureCache();
+    objects_["/event-images/e1/bomb.jpg"] = {bomb.bytes, "image/jpeg"};
+    const testing::PeakMemory memory;
+    auto& grid = show({ready("event-images/e1/bomb.jpg", "event-images/e1/bomb.jpg")});
+    EXPECT_TRUE(testing::iterateUntil([&] {
+      return grid.tile(0).kind() == ImageTile::Kind::broken;
+    })) << bomb.name;
+    page_.remove(*grid_);
+
+    auto closed = openImageZoom(context_, {url("/event-images/e1/bomb.jpg")}, 0);
+    ImageZoomDialog* zoom = viewer();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(testing::iterateUntil([&] {
+      return zoom->picture().state() == NetworkPicture::State::failed;
+    })) << bomb.name;
+    EXPECT_EQ(zoom->picture().renditionSize(), std::make_pair(0, 0)) << bomb.name;
+    navigator_.pop();
+    // Stops at the first bomb that got through, before a larger one runs.
+    ASSERT_TRUE(memory.stayedWithin(testing::kPictureMemoryBound))
+        << bomb.name << ": peak rose " << memory.riseMiB() << " MiB";
+  }
 }
 
 TEST_F(EventImagesTest, PendingPictureTurningReadyLoadsWhileTheOthersStay) {

@@ -15,6 +15,7 @@
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/peak_memory.h"
 #include "support/pictures.h"
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
@@ -63,10 +64,13 @@ class SettingsScreenTest : public testing::SignedInScreenTest<SettingsScreen> {
     if (target == "/pictures/acme.png")
       return {200, testing::encodePicture(80, 40, "png", 0x336699ff), "image/png"};
     if (target == "/pictures/garbled.png") return {200, "not a picture", "image/png"};
+    if (target == "/pictures/bomb.png") return {200, bomb_, "image/png"};
     if (target == "/realtime/ticket") return ticket_;
     if (target.starts_with("/hold/")) return {.hang = true};
     return {404, "{}"};
   }
+
+  std::string bomb_;
 
   void signIn(json user) {
     user_ = std::move(user);
@@ -336,6 +340,25 @@ TEST_F(SettingsScreenTest, TheAccountCardShowsTheUserTheOrganizationAndItsPictur
       EXPECT_EQ(avatar->renditionSize(), std::make_pair(88 * scale, 44 * scale));
     }
     close();
+  }
+}
+
+TEST_F(SettingsScreenTest, AnOrganizationPictureClaimingAHugeSizeKeepsThePlaceholder) {
+  for (const auto& bomb : testing::decompressionBombs()) {
+    bomb_ = bomb.bytes;
+    const testing::PeakMemory memory;
+    signIn({{"email", "ada@example.com"},
+            {"organizations", {organization(server_.baseUrl() + "/pictures/bomb.png")}}});
+    open();
+    waitUntilLoaded();
+    detail::OrgAvatar* avatar = screen_->avatar();
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_TRUE(testing::iterateUntil([&] { return !avatar->loading(); })) << bomb.name;
+    EXPECT_FALSE(avatar->showsPicture()) << bomb.name;
+    close();
+    // Stops at the first bomb that got through, before a larger one runs.
+    ASSERT_TRUE(memory.stayedWithin(testing::kPictureMemoryBound))
+        << bomb.name << ": peak rose " << memory.riseMiB() << " MiB";
   }
 }
 

@@ -18,6 +18,7 @@
 #include "core/timer_source.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/peak_memory.h"
 #include "support/pictures.h"
 #include "support/test_http_server.h"
 #include "utils/cache_files.h"
@@ -215,6 +216,24 @@ TEST_F(SvEmojiImageTest, OnlyPlainNamesReachAnAddressOrAFile) {
     EXPECT_EQ(view.path(), std::nullopt) << name;
   }
   EXPECT_EQ(objects_.requests().size(), 0u);
+}
+
+TEST_F(SvEmojiImageTest, PicturesClaimingHugeSizesShowTheEmptySquare) {
+  // A name no other test shows, so no earlier rendition of it is about.
+  static constexpr char kBomb[] = "emoji_u1f4a3.png";
+  for (const auto& bomb : testing::decompressionBombs()) {
+    g_remove(cachePath(kBomb).c_str());
+    pictures_["/emojis/emoji_u1f4a3_alone.webp"] = bomb.bytes;
+    const testing::PeakMemory memory;
+    SvEmojiImage view(kBomb, 22);
+    settle(kBomb, view);
+    EXPECT_EQ(view.path(), cachePath(kBomb)) << bomb.name;
+    EXPECT_FALSE(view.showsPicture()) << bomb.name;
+    // Stops at the first bomb that got through, before a larger one runs.
+    ASSERT_TRUE(memory.stayedWithin(testing::kPictureMemoryBound))
+        << bomb.name << ": peak rose " << memory.riseMiB() << " MiB";
+  }
+  g_remove(cachePath(kBomb).c_str());
 }
 
 TEST_F(SvEmojiImageTest, FilesThatDoNotDecodeShowTheEmptySquare) {

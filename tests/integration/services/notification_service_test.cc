@@ -12,6 +12,7 @@
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/notification_server.h"
+#include "support/pictures.h"
 #include "support/test_http_server.h"
 #include "utils/cache_files.h"
 
@@ -29,7 +30,10 @@ class NotificationServiceTest : public ::testing::Test {
     // The private bus, before anything of this process reaches the session bus.
     testing::usePrivateKeyring();
     server_ = std::make_unique<testing::TestNotificationServer>();
-    objects_.setHandler([](const testing::RecordedRequest& request) {
+    objects_.setHandler([this](const testing::RecordedRequest& request) {
+      if (request.target == "/emojis/emoji_u1f4a3.png") {
+        return testing::Reply{200, bomb_, "image/png"};
+      }
       if (request.target.rfind("/emojis/emoji_u1f6", 0) == 0 ||
           request.target == "/emojis/emoji_u1f514.png") {
         return testing::Reply{200, "\x89PNG picture of " + request.target, "image/png"};
@@ -41,7 +45,9 @@ class NotificationServiceTest : public ::testing::Test {
           activated_.push_back({std::move(payload), std::move(token)});
         },
         objects_.baseUrl()));
-    for (const char* code : {"1f514", "1f600", "1f680"}) g_remove(cachePath(code).c_str());
+    for (const char* code : {"1f514", "1f600", "1f680", "1f4a3"}) {
+      g_remove(cachePath(code).c_str());
+    }
   }
 
   void TearDown() override {
@@ -65,6 +71,7 @@ class NotificationServiceTest : public ::testing::Test {
   }
 
   testing::TestHttpServer objects_;
+  std::string bomb_;
   std::unique_ptr<testing::TestNotificationServer> server_;
   std::vector<Activated> activated_;
 };
@@ -170,6 +177,19 @@ TEST_F(NotificationServiceTest, WithoutAPictureTheNotificationHasNoIcon) {
     EXPECT_EQ(server_->calls().back().appIcon, "") << c.code;
     EXPECT_EQ(objects_.requests().size(), requestsBefore + (c.requested ? 1 : 0)) << c.code;
   }
+}
+
+// The server would decode the icon file as it is: a picture claiming a huge
+// size is neither stored nor handed over.
+TEST_F(NotificationServiceTest, AnEmojiPictureClaimingAHugeSizeGivesNoIcon) {
+  std::size_t calls = 0;
+  for (const auto& bomb : testing::decompressionBombs()) {
+    bomb_ = bomb.bytes;
+    showAndWait("1f4a3", ++calls);
+    EXPECT_EQ(server_->calls().back().appIcon, "") << bomb.name;
+    EXPECT_FALSE(g_file_test(cachePath("1f4a3").c_str(), G_FILE_TEST_EXISTS)) << bomb.name;
+  }
+  EXPECT_EQ(requestsFor("/emojis/emoji_u1f4a3.png"), calls);
 }
 
 TEST_F(NotificationServiceTest, ActivationHandsBackThePayloadAndToken) {
