@@ -158,6 +158,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string streamEventCount(int count) const override {
     return std::to_string(count) + " events";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " more not shown";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Close"; }
   [[nodiscard]] std::string a11yBack() const override { return "Back"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Previous"; }

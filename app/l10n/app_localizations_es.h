@@ -171,6 +171,9 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string streamEventCount(int count) const override {
     return std::to_string(count) + " eventos";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " más sin mostrar";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Cerrar"; }
   [[nodiscard]] std::string a11yBack() const override { return "Atrás"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Anterior"; }

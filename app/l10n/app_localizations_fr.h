@@ -185,6 +185,9 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string streamEventCount(int count) const override {
     return std::to_string(count) + " événements";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " de plus non affichés";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Fermer"; }
   [[nodiscard]] std::string a11yBack() const override { return "Retour"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Précédent"; }
