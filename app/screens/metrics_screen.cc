@@ -23,6 +23,7 @@
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/emoji_badge.h"
+#include "widgets/left_out_note.h"
 #include "widgets/sv_emoji_image.h"
 
 namespace sorvane {
@@ -271,13 +272,18 @@ void MetricsScreen::buildTiles() {
   columns_->set_name("metrics-tiles");
   // The age texts are those of the moment the tiles are built.
   const auto now = std::chrono::system_clock::now();
-  for (const MetricModel& metric : _metrics) {
+  const std::size_t shown = std::min(_metrics.size(), kMaxTiles);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const MetricModel& metric = _metrics[i];
     auto* tile = Gtk::manage(
         new detail::MetricTile(metric, formatUpdatedAgo(l10n, metric.updatedAtDate(), now)));
     columns_->add(*tile);
     tiles_.push_back(tile);
   }
   column->pack_start(*columns_, false, false);
+  if (shown < _metrics.size()) {
+    column->pack_start(*leftOutNote(l10n, _metrics.size() - shown), false, false);
+  }
   scroller_.add(*column);
   body_ = column;
 }

@@ -10,6 +10,7 @@
 #include <gtkmm/stack.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ int metricColumnCount(int width);
 
 class MetricsScreen : public Gtk::Box {
  public:
+  // The most tiles the screen shows, far above what a project keeps: every
+  // tile is built and laid out at once.
+  static constexpr std::size_t kMaxTiles = 500;
+
   explicit MetricsScreen(ViewContext& context);
   ~MetricsScreen() override;
   MetricsScreen(const MetricsScreen&) = delete;
