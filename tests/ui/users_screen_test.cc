@@ -436,6 +436,32 @@ TEST_F(UsersScreenTest, AStreamFilterAndFurtherPagesSurviveAVisitToOneOfTheEvent
   EXPECT_EQ(screen_->eventPanel(), nullptr);
 }
 
+TEST_F(UsersScreenTest, AUserWithTenThousandStreamsListsTheFirst500AndSaysHowManyAreLeftOut) {
+  std::vector<std::string> names;
+  names.reserve(10000);
+  for (int i = 0; i < 10000; ++i) names.push_back("s" + std::to_string(i));
+  const std::string answer = userAnswer(user("1"), names);
+  detail_ = [answer](const std::string&) { return Reply{200, answer}; };
+  open();
+  waitForList();
+  openUser(0);
+  detail::UserDetail& body = screen_->userDetail();
+  ASSERT_EQ(screen_->streams().size(), 10000u);
+  ASSERT_EQ(body.streamTiles().size(), detail::UserDetail::kMaxStreams);
+  EXPECT_EQ(body.streamTiles().back()->title().get_text(), "#s499");
+  EXPECT_LE(testing::countWidgets(body), detail::UserDetail::kMaxStreams * 20);
+  auto* note = testing::findNamed<Gtk::Label>(body, "left-out-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->get_text(), "9500 more not shown");
+
+  // The last stream listed still filters the events.
+  click(reveal(tile("user-stream-s499").row()));
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return !screen_->detailLoading() && screen_->selectedStream() == "s499"; }));
+  EXPECT_EQ(requests("events?").back(),
+            "events?org_id=A&project_id=P1&stream=s499&user=uuid-1&page=1&limit=100");
+}
+
 TEST_F(UsersScreenTest, AQuickSecondClickNeverShowsTheFirstUsersData) {
   open();
   waitForList();
