@@ -130,8 +130,13 @@ TEST_F(MetricsScreenTest, TenThousandMetricsShowTheFirst500AndSayHowManyAreLeftO
                     {"emoji_image", "rocket"}});
   }
   metrics_ = {200, json{{"metrics", many}}.dump()};
-  open();
-  ASSERT_EQ(screen_->tiles().size(), MetricsScreen::kMaxTiles);
+  openScreen(1000, 700);
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  EXPECT_EQ(screen_->tiles().size(), MetricsScreen::kTilesPerTurn)
+      << "the rest are built in later turns of the main loop";
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return screen_->tiles().size() == MetricsScreen::kMaxTiles; }));
+  settle();
   EXPECT_EQ(screen_->tiles().back()->title().get_text(), "Metric 499");
   EXPECT_LE(testing::countWidgets(*screen_), MetricsScreen::kMaxTiles * 12);
   auto* note = testing::findNamed<Gtk::Label>(*screen_, "left-out-note");
