@@ -284,9 +284,13 @@ TEST_F(DashboardScreenTest, TenThousandWidgetsShowTheFirst200AndSayHowManyAreLef
   }
   widgets_ = {200, json{{"widgets", many}}.dump()};
   open();
-  waitUntilLoaded();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
   ASSERT_EQ(screen_->body().get_visible_child_name(), "content");
   ASSERT_NE(screen_->grid(), nullptr);
+  EXPECT_EQ(screen_->grid()->children().size(), DashboardMasonryGrid::kItemsPerTurn)
+      << "the rest are built in later turns of the main loop";
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->grid()->complete(); }));
+  settle();
   EXPECT_EQ(screen_->widgets().size(), 10000u);
   ASSERT_EQ(screen_->grid()->children().size(), DashboardScreen::kMaxWidgets);
   EXPECT_EQ(screen_->grid()->widgets().back().id(), "w199");
