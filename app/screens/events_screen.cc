@@ -184,7 +184,7 @@ StreamRow* EventsScreen::streamRow(std::size_t index) const {
 
 std::string EventsScreen::streamsState() const { return streamStates_.get_visible_child_name(); }
 
-void EventsScreen::reconfigure(std::optional<std::string> /*initialStream*/,
+void EventsScreen::reconfigure(const std::optional<std::string>& /*initialStream*/,
                                std::shared_ptr<const EventModel> initialEvent) {
   // The column stays where the user put it; only the feed follows.
   initialEvent_ = std::move(initialEvent);

@@ -43,7 +43,7 @@ class EventsScreen : public Gtk::Box {
 
   // The main screen rebuilt the screen with a new hand-over. The column keeps
   // its selection; the feed opens a new event.
-  void reconfigure(std::optional<std::string> initialStream,
+  void reconfigure(const std::optional<std::string>& initialStream,
                    std::shared_ptr<const EventModel> initialEvent);
 
   Future<void> _loadStreams();

@@ -49,7 +49,7 @@ StreamItem::StreamItem(Options options) {
   }
   add(row_);
   get_accessible()->set_name(options.count ? options.label + ", " + *options.count : options.label);
-  if (options.onTap) signal_clicked().connect(std::move(options.onTap));
+  if (options.onTap) signal_clicked().connect(options.onTap);
   setSelected(options.selected);
   show_all();
 }
