@@ -3,6 +3,7 @@
 // cheap and it holds nothing but its locale name.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,6 +153,8 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string activeStreams() const = 0;
   [[nodiscard]] virtual std::string recentEvents() const = 0;
   [[nodiscard]] virtual std::string streamEventCount(int count) const = 0;
+  // Below a list cut to what a screen shows: how many items were left out.
+  [[nodiscard]] virtual std::string moreNotShown(std::size_t count) const = 0;
 
   // Desktop notifications: the one that sums up the events of a burst beyond
   // those raised one by one (`count` is at least 1).

@@ -162,6 +162,9 @@ class AppLocalizationsEn final : public AppLocalizations {
     if (count == 1) return "1 more new event";
     return std::to_string(count) + " more new events";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " more not shown";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Close"; }
   [[nodiscard]] std::string a11yBack() const override { return "Back"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Previous"; }

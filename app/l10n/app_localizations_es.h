@@ -175,6 +175,9 @@ class AppLocalizationsEs final : public AppLocalizations {
     if (count == 1) return "1 evento nuevo más";
     return std::to_string(count) + " eventos nuevos más";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " más sin mostrar";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Cerrar"; }
   [[nodiscard]] std::string a11yBack() const override { return "Atrás"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Anterior"; }

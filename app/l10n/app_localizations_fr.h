@@ -189,6 +189,9 @@ class AppLocalizationsFr final : public AppLocalizations {
     if (count <= 1) return std::to_string(count) + " nouvel événement de plus";
     return std::to_string(count) + " nouveaux événements de plus";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " de plus non affichés";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Fermer"; }
   [[nodiscard]] std::string a11yBack() const override { return "Retour"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Précédent"; }

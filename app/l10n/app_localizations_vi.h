@@ -171,6 +171,9 @@ class AppLocalizationsVi final : public AppLocalizations {
   [[nodiscard]] std::string moreNewEvents(int count) const override {
     return std::to_string(count) + " sự kiện mới khác";
   }
+  [[nodiscard]] std::string moreNotShown(std::size_t count) const override {
+    return std::to_string(count) + " mục khác không được hiển thị";
+  }
   [[nodiscard]] std::string a11yClose() const override { return "Đóng"; }
   [[nodiscard]] std::string a11yBack() const override { return "Quay lại"; }
   [[nodiscard]] std::string a11yPrevious() const override { return "Trước"; }

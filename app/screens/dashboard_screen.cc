@@ -32,6 +32,7 @@
 #include "widgets/dashboard_masonry_grid.h"
 #include "widgets/dashboard_webview_widget.h"
 #include "widgets/dashboard_widget_shell.h"
+#include "widgets/left_out_note.h"
 #include "widgets/passthrough_scroll_webview.h"
 #include "widgets/sv_card.h"
 #include "widgets/sv_square_icon_button.h"
@@ -427,12 +428,22 @@ void DashboardScreen::buildContent() {
   } else {
     // The breakpoint is on the width the page offers its content: the
     // grid's column plus its margins and what the scroll bar takes.
+    // Every widget shown is built at once, web views included: a dashboard
+    // of outside length shows its first widgets only.
+    const std::size_t shown = std::min(_widgets.size(), kMaxWidgets);
+    std::vector<DashboardWidget> widgets(_widgets.begin(),
+                                         _widgets.begin() + static_cast<std::ptrdiff_t>(shown));
     grid_ = Gtk::manage(new DashboardMasonryGrid(
-        _widgets, [this](const DashboardWidget& widget) { return _buildWidget(widget); },
+        std::move(widgets), [this](const DashboardWidget& widget) { return _buildWidget(widget); },
         [this](int width) {
           return width + 2 * kPageInset + classicScrollBarWidth(scroller_) <= kStackedAtOrBelow;
         }));
     column_->pack_start(*grid_, false, false);
+    if (shown < _widgets.size()) {
+      Gtk::Label* note = leftOutNote(l10n, _widgets.size() - shown);
+      note->set_margin_top(20);
+      column_->pack_start(*note, false, false);
+    }
   }
 
   scroller_.add(*column_);

@@ -13,6 +13,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ class DashboardScreen : public Gtk::Box {
   // A page that offers its content this width or less (its whole width,
   // a classic scroll bar's included) stacks the widgets.
   static constexpr int kStackedAtOrBelow = 768;
+  // The most widgets a dashboard shows, far above what a project sets up:
+  // each is built at once, and many are web views.
+  static constexpr std::size_t kMaxWidgets = 200;
 
   explicit DashboardScreen(ViewContext& context);
   ~DashboardScreen() override;

@@ -5,11 +5,13 @@
 #include <gtkmm/adjustment.h>
 #include <gtkmm/separator.h>
 
+#include <array>
 #include <cmath>
 #include <utility>
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
+#include "screens/event_card.h"
 #include "screens/event_dates.h"
 #include "theme/emoji_helper.h"
 #include "theme/theme.h"
@@ -53,6 +55,9 @@ void setStartLine(Gtk::Label& label, const std::string& text) {
 }
 
 constexpr std::uint32_t kBadgeGrey = 0xFFEEF2F4;
+// The chain dialog's list: its inset and the space between rows.
+constexpr int kListInset = 12;
+constexpr int kRowGap = 6;
 
 std::uint32_t neighbourBadgeColor(const ChainNeighbor& neighbour) {
   if (neighbour.iconBg()) return parseEmojiBg(*neighbour.iconBg()).value_or(kBadgeGrey);
@@ -166,51 +171,82 @@ void ChainRow::configure(const std::string& emoji, std::uint32_t background,
 
 // ---- ChainDialogEventTile
 
-ChainDialogEventTile::ChainDialogEventTile(const EventModel& event, bool current,
-                                           std::function<void()> onTap)
-    : PressableBox("sv-chain-tile-body"),
-      current_(current),
-      eventId_(event.id()),
-      badge_(36, 8, 18) {
+ChainDialogEventTile::ChainDialogEventTile()
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), badge_(36, 8, 18) {
+  installStyle();
   set_name("chain-dialog-row");
-  Gtk::Box& row = body();
-  row.set_spacing(10);
-  if (current) styled(row, "sv-current");
-  badge_.configure(badgeEmoji(event.iconImage()), eventBadgeColor(event));
+  styled(*this, "sv-chain-tile-body");
   badge_.set_valign(Gtk::ALIGN_CENTER);
-  row.pack_start(badge_, false, false);
+  pack_start(badge_, false, false);
 
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   column->set_valign(Gtk::ALIGN_CENTER);
-  setStartLine(title_, event.title());
   styled(title_, "sv-chain-tile-title");
+  title_.set_single_line_mode(true);
   column->pack_start(title_, false, false);
 
   auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
-  setStartLine(stream_, "#" + event.stream());
   // As wide as the name, cut only where the row is narrower.
   stream_.set_max_width_chars(40);
   stream_.set_hexpand(false);
+  stream_.set_single_line_mode(true);
   styled(stream_, "sv-chain-tile-meta");
   styled(stream_, "sv-monospace");
   line->pack_start(stream_, false, true);
-  meta_.set_text(" · " + formatDate(event.ts()));
   meta_.set_xalign(0);
+  meta_.set_single_line_mode(true);
   styled(meta_, "sv-chain-tile-meta");
   line->pack_start(meta_, false, false);
   column->pack_start(*line, false, false);
 
+  styled(preview_, "sv-chain-tile-preview");
+  preview_.set_single_line_mode(true);
+  preview_.set_no_show_all(true);
+  column->pack_start(preview_, false, false);
+  pack_start(*column, true, true);
+  show_all();
+}
+
+void ChainDialogEventTile::bind(const EventModel& event, bool current) {
+  eventId_ = event.id();
+  if (current != current_) {
+    current_ = current;
+    if (current) {
+      styled(*this, "sv-current");
+    } else {
+      get_style_context()->remove_class("sv-current");
+    }
+  }
+  badge_.configure(badgeEmoji(event.iconImage()), eventBadgeColor(event));
+  setStartLine(title_, event.title());
+  setStartLine(stream_, "#" + event.stream());
+  meta_.set_text(" · " + formatDate(event.ts()));
   const std::string content = event.content().value_or("");
   setStartLine(preview_, content.empty() ? "" : stripMarkdownPreview(content));
-  styled(preview_, "sv-chain-tile-preview");
-  preview_.set_no_show_all(content.empty());
-  column->pack_start(preview_, false, false);
-  row.pack_start(*column, true, true);
-
-  get_accessible()->set_name(event.title());
-  setAction(std::move(onTap));
-  show_all();
   preview_.set_visible(!content.empty());
+}
+
+int ChainDialogEventTile::heightFor(const EventModel& event) {
+  // Measured once on a tile of each shape, with the theme's fonts.
+  static const std::array<int, 2> heights = [] {
+    std::array<int, 2> measured{};
+    for (int withPreview = 0; withPreview < 2; ++withPreview) {
+      ChainDialogEventTile tile;
+      tile.bind(EventModel::fromJson({{"id", "e"},
+                                      {"title", "Event"},
+                                      {"stream", "stream"},
+                                      {"ts", ""},
+                                      {"content", withPreview == 1 ? "Preview" : ""}}),
+                false);
+      int minimum = 0;
+      int natural = 0;
+      tile.get_preferred_height_for_width(380, minimum, natural);
+      measured[withPreview] = natural;
+    }
+    return measured;
+  }();
+  const bool preview = event.content() && !event.content()->empty();
+  return heights[preview ? 1 : 0];
 }
 
 // ---- ChainDialog
@@ -220,7 +256,8 @@ ChainDialog::ChainDialog(ViewContext& context, const std::string& title, Future<
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
       onChoose_(std::move(onChoose)),
-      closeIcon_(platform().asset("assets/icons/x-close.svg"), 18, palette::kMutedGrey) {
+      closeIcon_(platform().asset("assets/icons/x-close.svg"), 18, palette::kMutedGrey),
+      list_(eventRows()) {
   installStyle();
   set_name("chain-dialog");
   set_valign(Gtk::ALIGN_CENTER);
@@ -252,17 +289,11 @@ ChainDialog::ChainDialog(ViewContext& context, const std::string& title, Future<
   spinner_.start();
   stack_.add(spinner_, "loading");
 
-  list_.set_margin_start(12);
-  list_.set_margin_end(12);
-  list_.set_margin_top(12);
-  list_.set_margin_bottom(12);
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller_.set_propagate_natural_height(true);
-  // The header and its line take the rest of the dialog's height.
-  scroller_.set_max_content_height(kMaxHeight - 53);
-  scroller_.add(list_);
-  list_.set_focus_vadjustment(scroller_.get_vadjustment());
-  stack_.add(scroller_, "events");
+  list_.set_name("chain-dialog-list");
+  list_.set_shadow_type(Gtk::SHADOW_NONE);
+  list_.setSpacing(kRowGap);
+  list_.setPadding({kListInset, kListInset, kListInset, kListInset});
+  stack_.add(list_, "events");
 
   failure_.set_name("chain-dialog-failure");
   failure_.set_text(context.localizations->somethingWentWrongTapToRetry());
@@ -301,27 +332,53 @@ Future<void> ChainDialog::follow(Future<EventChain> chain) {
   if (!alive) co_return;
   spinner_.stop();
   if (answer && !answer->events.empty()) {
-    showEvents(*answer);
+    showEvents(std::move(*answer));
   } else {
     body_ = Body::failed;
     stack_.set_visible_child("failed");
   }
 }
 
-void ChainDialog::showEvents(const EventChain& chain) {
-  for (const EventModel& event : chain.events) {
-    auto* row = Gtk::manage(new ChainDialogEventTile(event, event.id() == chain.currentId,
-                                                     [this, event] { choose(event); }));
-    list_.pack_start(*row, false, false);
-    rows_.push_back(row);
+RecyclingList::Delegate ChainDialog::eventRows() {
+  return {
+      .createRow =
+          [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<ChainDialogEventTile>()); },
+      .bindRow =
+          [this](Gtk::Widget& row, std::size_t index) {
+            const EventModel& event = chain_.events[index];
+            static_cast<ChainDialogEventTile&>(row).bind(event, event.id() == chain_.currentId);
+          },
+      .rowHeight =
+          [this](std::size_t index, int /*width*/) {
+            return ChainDialogEventTile::heightFor(chain_.events[index]);
+          },
+      .accessibleText =
+          [this](std::size_t index) { return EventCard::accessibleText(chain_.events[index]); },
+      .activate =
+          [this](std::size_t index) {
+            if (index < chain_.events.size()) choose(chain_.events[index]);
+          },
+      .recordId = [this](std::size_t index) { return chain_.events[index].id(); },
+  };
+}
+
+ChainDialogEventTile* ChainDialog::row(std::size_t index) const {
+  return static_cast<ChainDialogEventTile*>(list_.rowWidget(index));
+}
+
+void ChainDialog::showEvents(EventChain chain) {
+  chain_ = std::move(chain);
+  // As tall as the rows, up to what the header and its line leave of the
+  // dialog's height; the heights are added up only that far.
+  const int available = kMaxHeight - 53;
+  int height = 2 * kListInset;
+  for (std::size_t i = 0; i < chain_.events.size() && height < available; ++i) {
+    height += (i > 0 ? kRowGap : 0) + ChainDialogEventTile::heightFor(chain_.events[i]);
   }
-  list_.show_all();
+  list_.set_size_request(-1, std::min(height, available));
+  list_.setRowCount(chain_.events.size());
   body_ = Body::events;
   stack_.set_visible_child("events");
-  std::vector<RovingFocus::Row> focusable;
-  focusable.reserve(rows_.size());
-  for (ChainDialogEventTile* row : rows_) focusable.push_back({row, row->eventId()});
-  focus_.setRows(std::move(focusable));
 }
 
 void ChainDialog::choose(const EventModel& event) {

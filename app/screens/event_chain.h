@@ -8,7 +8,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
@@ -23,7 +22,7 @@
 #include "core/liveness.h"
 #include "models/event_model.h"
 #include "services/event_service.h"
-#include "ui/list_focus.h"
+#include "ui/recycling_list.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
 #include "widgets/emoji_badge.h"
@@ -85,10 +84,16 @@ class ChainRow : public Gtk::Box {
   Gtk::Label title_;
 };
 
-// One event of the chain dialog: the event card's content, smaller.
-class ChainDialogEventTile : public PressableBox {
+// One event of the chain dialog: the event card's content, smaller. Rows
+// are bound to other events as the dialog's list scrolls.
+class ChainDialogEventTile : public Gtk::Box {
  public:
-  ChainDialogEventTile(const EventModel& event, bool current, std::function<void()> onTap);
+  ChainDialogEventTile();
+
+  void bind(const EventModel& event, bool current);
+  // The tile's height for an event with or without a preview line; one line
+  // per text, so the width does not change it.
+  static int heightFor(const EventModel& event);
 
   [[nodiscard]] bool current() const { return current_; }
   [[nodiscard]] const std::string& eventId() const { return eventId_; }
@@ -101,7 +106,7 @@ class ChainDialogEventTile : public PressableBox {
   Gtk::Label& preview() { return preview_; }
 
  private:
-  bool current_;
+  bool current_ = false;
   std::string eventId_;
   EmojiBadge badge_;
   Gtk::Label title_;
@@ -113,7 +118,7 @@ class ChainDialogEventTile : public PressableBox {
 // The dialog over the whole chain, following the request it is given: a
 // spinner until it answers, then the events, or the failure text when it
 // fails or the chain is empty. Choosing a row reports the event and closes
-// the dialog.
+// the dialog. However long the chain, only the rows in view have widgets.
 class ChainDialog : public Gtk::Box {
  public:
   static constexpr int kMaxWidth = 420;
@@ -124,7 +129,10 @@ class ChainDialog : public Gtk::Box {
 
   enum class Body { loading, events, failed };
   [[nodiscard]] Body body() const { return body_; }
-  [[nodiscard]] const std::vector<ChainDialogEventTile*>& rows() const { return rows_; }
+  // The chain's events, one row each.
+  RecyclingList& list() { return list_; }
+  // The row showing the event at `index`, while it has a widget.
+  [[nodiscard]] ChainDialogEventTile* row(std::size_t index) const;
   Gtk::Button& closeButton() { return close_; }
   Gtk::Label& failureLabel() { return failure_; }
 
@@ -132,25 +140,24 @@ class ChainDialog : public Gtk::Box {
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:
+  RecyclingList::Delegate eventRows();
   Future<void> follow(Future<EventChain> chain);
-  void showEvents(const EventChain& chain);
+  void showEvents(EventChain chain);
   void choose(const EventModel& event);
   void closeDialog();
 
   ViewContext& context_;
   std::function<void(const EventModel&)> onChoose_;
+  EventChain chain_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label title_;
   Gtk::Button close_;
   TintedIcon closeIcon_;
   Gtk::Stack stack_;
   Gtk::Spinner spinner_;
-  Gtk::ScrolledWindow scroller_;
-  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL, 6};
   // The rows are one stop in the Tab order.
-  RovingFocus focus_{list_};
+  RecyclingList list_;
   Gtk::Label failure_;
-  std::vector<ChainDialogEventTile*> rows_;
   Body body_ = Body::loading;
   bool chosen_ = false;
   RequestScope scope_;

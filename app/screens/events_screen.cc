@@ -50,7 +50,8 @@ EventsScreen::EventsScreen(ViewContext& context, std::optional<std::string> init
       context_(context),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
-      initialEvent_(std::move(initialEvent)) {
+      initialEvent_(std::move(initialEvent)),
+      streamList_(streamRows()) {
   installScreenStyle(kStyle);
   set_name("events-screen");
   if (initialStream) {
@@ -137,15 +138,11 @@ void EventsScreen::buildColumn() {
   });
   streamStates_.add(*message(l10n.noStreamsYet(), documentation_), "empty");
 
-  streamScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  streamScroller_.set_shadow_type(Gtk::SHADOW_NONE);
-  streamList_.set_margin_start(kColumnInset);
-  streamList_.set_margin_end(kColumnInset);
-  streamList_.set_margin_bottom(12);
-  streamScroller_.add(streamList_);
-  // A stream reached with the keyboard is scrolled into view.
-  streamList_.set_focus_vadjustment(streamScroller_.get_vadjustment());
-  streamStates_.add(streamScroller_, "list");
+  streamList_.set_name("streams-list");
+  streamList_.set_shadow_type(Gtk::SHADOW_NONE);
+  streamList_.setSpacing(2);
+  streamList_.setPadding({0, kColumnInset, 12, kColumnInset});
+  streamStates_.add(streamList_, "list");
   streamStates_.set_vexpand(true);
   column_.pack_start(streamStates_, true, true);
 
@@ -156,11 +153,33 @@ void EventsScreen::buildColumn() {
   show_all();
 }
 
-std::vector<StreamItem*> EventsScreen::streamItems() const {
-  std::vector<StreamItem*> items;
-  items.reserve(streamItems_.size());
-  for (const auto& item : streamItems_) items.push_back(item.get());
-  return items;
+RecyclingList::Delegate EventsScreen::streamRows() {
+  return {
+      .createRow = [] { return static_cast<Gtk::Widget*>(Gtk::make_managed<StreamRow>()); },
+      .bindRow =
+          [this](Gtk::Widget& row, std::size_t index) {
+            const auto& [name, count] = (*shownStreams_)[index];
+            static_cast<StreamRow&>(row).bind("#" + name, std::to_string(count),
+                                              !_feedSelected && _selectedStream == name);
+          },
+      .rowHeight = [](std::size_t, int) { return StreamRow::height(); },
+      .accessibleText =
+          [this](std::size_t index) {
+            const auto& [name, count] = (*shownStreams_)[index];
+            return "#" + name + ", " + std::to_string(count);
+          },
+      .activate =
+          [this](std::size_t index) {
+            if (shownStreams_ && index < shownStreams_->size()) {
+              _selectStream(std::string((*shownStreams_)[index].first));
+            }
+          },
+      .recordId = [this](std::size_t index) { return (*shownStreams_)[index].first; },
+  };
+}
+
+StreamRow* EventsScreen::streamRow(std::size_t index) const {
+  return static_cast<StreamRow*>(streamList_.rowWidget(index));
 }
 
 std::string EventsScreen::streamsState() const { return streamStates_.get_visible_child_name(); }
@@ -202,30 +221,13 @@ void EventsScreen::rebuildStreamList() {
   for (const StreamModel& stream : _streams)
     wanted.emplace_back(stream.name(), stream.eventCount());
   if (shownStreams_ != wanted) {
-    for (const auto& item : streamItems_) streamList_.remove(*item);
-    streamItems_.clear();
-    for (const auto& [name, count] : wanted) {
-      auto item = std::make_unique<StreamItem>(StreamItem::Options{
-          .label = "#" + name,
-          .count = std::to_string(count),
-          .onTap = [this, name = name] { _selectStream(name); },
-          .compact = true,
-      });
-      item->set_name("stream-" + name);
-      streamList_.pack_start(*item, false, false);
-      streamItems_.push_back(std::move(item));
-    }
     shownStreams_ = std::move(wanted);
-    std::vector<RovingFocus::Row> focusable;
-    focusable.reserve(streamItems_.size());
-    for (std::size_t i = 0; i < streamItems_.size(); ++i) {
-      focusable.push_back({streamItems_[i].get(), (*shownStreams_)[i].first});
-    }
-    streamFocus_.setRows(std::move(focusable));
+    // The focused stream keeps the focus when it is among the new ones.
+    streamList_.setRowCount(shownStreams_->size());
+    return;
   }
-  for (std::size_t i = 0; i < streamItems_.size(); ++i) {
-    streamItems_[i]->setSelected(!_feedSelected && _selectedStream == (*shownStreams_)[i].first);
-  }
+  // The selection may have moved.
+  streamList_.rebindVisible();
 }
 
 void EventsScreen::rebuildFeed() {

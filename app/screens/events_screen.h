@@ -10,7 +10,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
@@ -24,7 +23,7 @@
 #include "models/event_model.h"
 #include "models/stream_model.h"
 #include "services/event_service.h"
-#include "ui/list_focus.h"
+#include "ui/recycling_list.h"
 #include "ui/view_context.h"
 
 namespace sorvane {
@@ -32,6 +31,7 @@ namespace sorvane {
 class EventsPanel;
 class OrgProvider;
 class StreamItem;
+class StreamRow;
 
 class EventsScreen : public Gtk::Box {
  public:
@@ -59,7 +59,10 @@ class EventsScreen : public Gtk::Box {
   // "loading", "error", "empty" or "list".
   [[nodiscard]] std::string streamsState() const;
   StreamItem& feedItem() { return *feedItem_; }
-  [[nodiscard]] std::vector<StreamItem*> streamItems() const;
+  // The streams below the feed entry; only those in view have rows.
+  RecyclingList& streamList() { return streamList_; }
+  // The row showing the stream at `index`, while it has one.
+  [[nodiscard]] StreamRow* streamRow(std::size_t index) const;
   Gtk::Button& refreshButton() { return refresh_; }
   Gtk::Button& retryButton() { return retry_; }
   Gtk::Button& documentationButton() { return documentation_; }
@@ -76,6 +79,7 @@ class EventsScreen : public Gtk::Box {
   void showStreamsState(const char* state);
   void rebuildStreamList();
   void rebuildFeed();
+  RecyclingList::Delegate streamRows();
   void _deleteSelectedStream();
   [[nodiscard]] std::string query() const;
 
@@ -98,12 +102,10 @@ class EventsScreen : public Gtk::Box {
   Gtk::Spinner streamsSpinner_;
   Gtk::Button retry_;
   Gtk::Button documentation_;
-  Gtk::ScrolledWindow streamScroller_;
-  Gtk::Box streamList_{Gtk::ORIENTATION_VERTICAL, 2};
-  std::vector<std::unique_ptr<StreamItem>> streamItems_;
-  // The streams are one stop in the Tab order.
-  RovingFocus streamFocus_{streamList_};
-  // The list the rows were built for.
+  // The streams are one stop in the Tab order; however many the service
+  // sends, only the rows in view exist.
+  RecyclingList streamList_;
+  // The list the rows were set for.
   std::optional<std::vector<std::pair<std::string, std::int64_t>>> shownStreams_;
   std::unique_ptr<EventsPanel> feed_;
   // Last, so it goes first: nothing started here touches the screen after.

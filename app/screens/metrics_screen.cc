@@ -1,6 +1,7 @@
 #include "screens/metrics_screen.h"
 
 #include <gdkmm/general.h>
+#include <glibmm/main.h>
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/emoji_badge.h"
+#include "widgets/left_out_note.h"
 #include "widgets/sv_emoji_image.h"
 
 namespace sorvane {
@@ -169,7 +171,7 @@ MetricsScreen::MetricsScreen(ViewContext& context)
   detach(_load());
 }
 
-MetricsScreen::~MetricsScreen() = default;
+MetricsScreen::~MetricsScreen() { moreTiles_.disconnect(); }
 
 Future<void> MetricsScreen::_load() {
   const LivenessToken alive = scope_.token();
@@ -195,6 +197,8 @@ Future<void> MetricsScreen::_load() {
 }
 
 void MetricsScreen::rebuild() {
+  // Tiles still to come belong to the list being replaced.
+  moreTiles_.disconnect();
   if (_loading) {
     spinner_.start();
     stack_.set_visible_child("loading");
@@ -269,17 +273,33 @@ void MetricsScreen::buildTiles() {
         return dealIntoColumns(width, columnCount(width), tiles);
       }));
   columns_->set_name("metrics-tiles");
-  // The age texts are those of the moment the tiles are built.
-  const auto now = std::chrono::system_clock::now();
-  for (const MetricModel& metric : _metrics) {
-    auto* tile = Gtk::manage(
-        new detail::MetricTile(metric, formatUpdatedAgo(l10n, metric.updatedAtDate(), now)));
-    columns_->add(*tile);
-    tiles_.push_back(tile);
-  }
+  tilesBuiltAt_ = std::chrono::system_clock::now();
+  const std::size_t shown = std::min(_metrics.size(), kMaxTiles);
   column->pack_start(*columns_, false, false);
+  if (shown < _metrics.size()) {
+    column->pack_start(*leftOutNote(l10n, _metrics.size() - shown), false, false);
+  }
   scroller_.add(*column);
   body_ = column;
+  // Below the redraws in priority: a frame is drawn between two turns.
+  if (addTiles()) {
+    moreTiles_ = Glib::signal_idle().connect([this] { return addTiles(); });
+  }
+}
+
+bool MetricsScreen::addTiles() {
+  const AppLocalizations& l10n = *context_.localizations;
+  const std::size_t shown = std::min(_metrics.size(), kMaxTiles);
+  const std::size_t end = std::min(shown, tiles_.size() + kTilesPerTurn);
+  for (std::size_t i = tiles_.size(); i < end; ++i) {
+    const MetricModel& metric = _metrics[i];
+    auto* tile = Gtk::manage(new detail::MetricTile(
+        metric, formatUpdatedAgo(l10n, metric.updatedAtDate(), tilesBuiltAt_)));
+    columns_->add(*tile);
+    tile->show();
+    tiles_.push_back(tile);
+  }
+  return tiles_.size() < shown;
 }
 
 int MetricsScreen::columnCount(int width) const {

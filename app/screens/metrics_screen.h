@@ -10,6 +10,7 @@
 #include <gtkmm/stack.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,13 @@ int metricColumnCount(int width);
 
 class MetricsScreen : public Gtk::Box {
  public:
+  // The most tiles the screen shows, far above what a project keeps: every
+  // tile is built and laid out at once.
+  static constexpr std::size_t kMaxTiles = 500;
+  // Tiles built in one turn of the main loop; the rest follow in later
+  // turns, so the window keeps answering while a long list is built.
+  static constexpr std::size_t kTilesPerTurn = 100;
+
   explicit MetricsScreen(ViewContext& context);
   ~MetricsScreen() override;
   MetricsScreen(const MetricsScreen&) = delete;
@@ -72,7 +80,8 @@ class MetricsScreen : public Gtk::Box {
   [[nodiscard]] bool hasError() const { return _hasError; }
   [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
   [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *refresh_; }
-  // The shown tiles in the order of the metrics; empty unless tiles show.
+  // The tiles built so far in the order of the metrics; empty unless tiles
+  // show.
   [[nodiscard]] const std::vector<detail::MetricTile*>& tiles() const { return tiles_; }
   // The column of each tile at the last layout (0 the leftmost).
   [[nodiscard]] std::vector<int> tileColumns() const;
@@ -85,6 +94,8 @@ class MetricsScreen : public Gtk::Box {
   void buildMessage(const std::string& iconPath, const std::string& message,
                     const std::string& buttonLabel, const std::function<void()>& onClick);
   void buildTiles();
+  // Builds the next tiles; true while more remain.
+  bool addTiles();
   // How many columns the tiles take when their column is `width` wide.
   [[nodiscard]] int columnCount(int width) const;
 
@@ -100,6 +111,9 @@ class MetricsScreen : public Gtk::Box {
   Gtk::Widget* body_ = nullptr;
   PlacedLayout* columns_ = nullptr;
   std::vector<detail::MetricTile*> tiles_;
+  // The age texts are those of the moment the tiles began to be built.
+  std::chrono::system_clock::time_point tilesBuiltAt_;
+  sigc::connection moreTiles_;
   Gtk::Button* action_ = nullptr;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;

@@ -2,18 +2,19 @@
 
 #include "platform.h"
 #include "theme/theme.h"
+#include "ui/bounded_label.h"
 
 namespace sorvane {
 
 namespace {
 
 constexpr char kStyle[] = R"css(
-button.sv-stream-item {
+.sv-stream-item, button.sv-stream-item {
   background-image: none; background-color: transparent; border: none; box-shadow: none;
   border-radius: 4px; padding: 7px 10px; min-height: 0;
 }
 button.sv-stream-item:hover { background-color: #FAFAFA; }
-button.sv-stream-item.sv-selected { background-color: #FFF8FA; }
+.sv-stream-item.sv-selected, button.sv-stream-item.sv-selected { background-color: #FFF8FA; }
 button.sv-stream-item:focus {
   outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
   outline-offset: -2px; -gtk-outline-radius: 4px;
@@ -48,19 +49,63 @@ StreamItem::StreamItem(Options options) {
   }
   add(row_);
   get_accessible()->set_name(options.count ? options.label + ", " + *options.count : options.label);
-  if (options.onTap) signal_clicked().connect(std::move(options.onTap));
+  if (options.onTap) signal_clicked().connect(options.onTap);
   setSelected(options.selected);
   show_all();
 }
 
+namespace {
+
+void markSelected(Gtk::Widget& row, bool selected) {
+  if (selected) {
+    row.get_style_context()->add_class("sv-selected");
+  } else {
+    row.get_style_context()->remove_class("sv-selected");
+  }
+}
+
+}  // namespace
+
 void StreamItem::setSelected(bool selected) {
   selected_ = selected;
-  if (selected) {
-    get_style_context()->add_class("sv-selected");
-  } else {
-    get_style_context()->remove_class("sv-selected");
-  }
+  markSelected(*this, selected);
   if (icon_) icon_->setColor(selected ? palette::kBrand : palette::kText);
+}
+
+StreamRow::StreamRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  installScreenStyle(kStyle);
+  set_name("stream-row");
+  get_style_context()->add_class("sv-stream-item");
+  get_style_context()->add_class("sv-compact");
+  label_.set_xalign(0);
+  label_.set_single_line_mode(true);
+  label_.set_ellipsize(Pango::ELLIPSIZE_END);
+  label_.get_style_context()->add_class("sv-stream-item-label");
+  pack_start(label_, true, true);
+  count_.set_single_line_mode(true);
+  count_.get_style_context()->add_class("sv-stream-item-count");
+  pack_start(count_, false, false);
+  show_all();
+}
+
+void StreamRow::bind(const std::string& label, const std::string& count, bool selected) {
+  setOneLine(label_, label);
+  count_.set_text(count);
+  selected_ = selected;
+  markSelected(*this, selected);
+}
+
+int StreamRow::height() {
+  // Measured once, with the theme's fonts.
+  static const int measured = [] {
+    StreamRow row;
+    row.bind("#stream", "1", false);
+    int minimum = 0;
+    int natural = 0;
+    row.get_preferred_height_for_width(240, minimum, natural);
+    return natural;
+  }();
+  return measured;
 }
 
 }  // namespace sorvane

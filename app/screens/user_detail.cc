@@ -24,6 +24,7 @@
 #include "utils/markdown_preview.h"
 #include "widgets/content_refresh_indicator.h"
 #include "widgets/emoji_badge.h"
+#include "widgets/left_out_note.h"
 #include "widgets/metadata_table.h"
 #include "widgets/sv_card.h"
 #include "widgets/sv_list_tile.h"
@@ -426,7 +427,10 @@ void UserDetail::rebuildStreams() {
 
   const AppLocalizations& l10n = *context_.localizations;
   auto* rows = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  for (std::size_t i = 0; i < streams.size(); ++i) {
+  // A card of rows built at once: a user of outside length shows its first
+  // streams only.
+  const std::size_t shown = std::min(streams.size(), kMaxStreams);
+  for (std::size_t i = 0; i < shown; ++i) {
     const std::string& name = streams[i].first;
     const bool selected = config_.selectedStream == name;
     Gtk::Widget* check = nullptr;
@@ -448,7 +452,7 @@ void UserDetail::rebuildStreams() {
               const auto select = config_.onSelectStream;
               if (select) select(selected ? std::nullopt : std::optional<std::string>(name));
             },
-        .showDivider = i + 1 < streams.size(),
+        .showDivider = i + 1 < shown,
     }));
     tile->set_name("user-stream-" + name);
     rows->pack_start(*tile, false, false);
@@ -457,9 +461,15 @@ void UserDetail::rebuildStreams() {
   auto* card = Gtk::manage(new SvCard(*rows, 0));
   streamsSlot_.pack_start(*card, false, false);
   card->show_all();
+  if (shown < streams.size()) {
+    Gtk::Label* note = leftOutNote(l10n, streams.size() - shown);
+    note->set_margin_top(8);
+    streamsSlot_.pack_start(*note, false, false);
+    note->show();
+  }
   std::vector<RovingFocus::Row> focusable;
-  focusable.reserve(streams.size());
-  for (std::size_t i = 0; i < streams.size(); ++i) {
+  focusable.reserve(shown);
+  for (std::size_t i = 0; i < shown; ++i) {
     focusable.push_back({&streamTiles_[i]->row(), streams[i].first});
   }
   streamFocus_.setRows(std::move(focusable));

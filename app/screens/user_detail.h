@@ -22,6 +22,7 @@
 #include <gtkmm/stack.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,6 +135,10 @@ class PanelRefreshKeys {
 // the ones shown, so further pages cost only their own rows.
 class UserDetail : public Gtk::ScrolledWindow {
  public:
+  // The most streams the detail lists, far above what a user has events in:
+  // their rows are built at once.
+  static constexpr std::size_t kMaxStreams = 500;
+
   struct Config {
     AppUserModel user;
     std::vector<StreamModel> streams;

@@ -33,15 +33,13 @@ constexpr char kStyle[] = R"css(
 .sv-users-search.sv-focused { border-color: #DF135C; }
 entry.sv-users-search-entry { border: none; box-shadow: none; background: transparent;
   padding: 8px 0; min-height: 0; font-size: 13px; color: #18121C; }
-.sv-users-card { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 10px; }
-.sv-users-line { background-color: #EEEEEE; min-height: 1px; }
-button.sv-users-row {
-  background-image: none; background-color: #FFFFFF; border: none; border-radius: 0;
-  box-shadow: none; text-shadow: none; padding: 14px 16px; outline-offset: -3px;
+.sv-users-row {
+  background-color: #FFFFFF; border: 1px solid #EEEEEE; border-top-width: 0; padding: 14px 16px;
 }
-button.sv-users-row:first-child { border-top-left-radius: 9px; border-top-right-radius: 9px; }
-button.sv-users-row:last-child { border-bottom-left-radius: 9px; border-bottom-right-radius: 9px; }
-button.sv-users-row.sv-selected, button.sv-users-row:hover { background-color: #FBFCFD; }
+.sv-users-row.sv-first { border-top-width: 1px; border-top-left-radius: 10px;
+  border-top-right-radius: 10px; }
+.sv-users-row.sv-last { border-bottom-left-radius: 10px; border-bottom-right-radius: 10px; }
+.sv-users-row.sv-selected { background-color: #FBFCFD; }
 .sv-users-tile { background-color: #EEF2F4; border-radius: 8px; }
 .sv-users-name { font-size: 13px; color: #18121C; }
 .sv-users-chip { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 4px;
@@ -106,103 +104,122 @@ Gtk::ScrolledWindow* messagePage(Gtk::Widget* icon, const std::string& text, Gtk
 
 namespace detail {
 
-UsersTable::UsersTable(std::string viewLabel, std::function<void(const AppUserModel&)> onSelect)
-    : viewLabel_(std::move(viewLabel)), onSelect_(std::move(onSelect)) {
-  set_name("users-table");
-  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  set_shadow_type(Gtk::SHADOW_NONE);
-  auto* column = Gtk::manage(new CappedBox(Gtk::ORIENTATION_VERTICAL, kMaxContentWidth));
-  column->set_halign(Gtk::ALIGN_START);
-  column->set_valign(Gtk::ALIGN_START);
-  column->set_margin_start(kInset);
-  column->set_margin_end(kInset);
-  column->set_margin_bottom(20);
-  styled(card_, "sv-users-card");
-  // A row reached with the keyboard is scrolled into view.
-  card_.set_focus_vadjustment(get_vadjustment());
-  column->pack_start(card_, false, false);
-  add(*column);
+UserRow::UserRow(const std::string& viewLabel) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
+  set_name("user-row");
+  styled(*this, "sv-users-row");
+  auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  tile->set_size_request(32, 32);
+  tile->set_valign(Gtk::ALIGN_CENTER);
+  styled(*tile, "sv-users-tile");
+  auto* icon = Gtk::manage(
+      new TintedIcon(platform().asset("assets/icons/user-01.svg"), 14, palette::kSecondaryText));
+  icon->set_halign(Gtk::ALIGN_CENTER);
+  icon->set_valign(Gtk::ALIGN_CENTER);
+  tile->pack_start(*icon, true, true);
+  pack_start(*tile, false, false);
+  name_.set_name("user-row-name");
+  name_.set_line_wrap(false);
+  name_.set_single_line_mode(true);
+  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  name_.set_width_chars(1);
+  name_.set_xalign(0);
+  name_.set_margin_start(14);
+  name_.set_margin_end(12);
+  styled(name_, "sv-users-name");
+  pack_start(name_, true, true);
+  auto* chip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+  chip->set_size_request(-1, 30);
+  chip->set_valign(Gtk::ALIGN_CENTER);
+  styled(*chip, "sv-users-chip");
+  auto* eye =
+      Gtk::manage(new TintedIcon(platform().asset("assets/icons/eye.svg"), 13, palette::kText));
+  eye->set_valign(Gtk::ALIGN_CENTER);
+  chip->pack_start(*eye, false, false);
+  chip->pack_start(*Gtk::manage(new Gtk::Label(viewLabel)), false, false);
+  pack_start(*chip, false, false);
   show_all();
+}
+
+void UserRow::bind(const AppUserModel& user, bool selected, bool first, bool last) {
+  selected_ = selected;
+  const auto style = get_style_context();
+  for (const auto& [styleClass, on] :
+       {std::pair{"sv-selected", selected}, {"sv-first", first}, {"sv-last", last}}) {
+    if (on) {
+      style->add_class(styleClass);
+    } else {
+      style->remove_class(styleClass);
+    }
+  }
+  setBoundedText(name_, user.displayName(), 1);
+}
+
+int UserRow::height() {
+  // Measured once on a row between others, with the theme's fonts.
+  static const int measured = [] {
+    UserRow row("View");
+    row.name_.set_text("User");
+    int minimum = 0;
+    int natural = 0;
+    row.get_preferred_height_for_width(400, minimum, natural);
+    return natural;
+  }();
+  return measured;
+}
+
+UsersTable::UsersTable(std::string viewLabel, std::function<void(const AppUserModel&)> onSelect)
+    : RecyclingList(rows()), viewLabel_(std::move(viewLabel)), onSelect_(std::move(onSelect)) {
+  set_name("users-table");
+  set_shadow_type(Gtk::SHADOW_NONE);
+  setPadding({0, kInset, 20, kInset});
+  setMaxContentWidth(kMaxContentWidth);
+  setContentAlign(Gtk::ALIGN_START);
+}
+
+RecyclingList::Delegate UsersTable::rows() {
+  return {
+      .createRow =
+          [this] { return static_cast<Gtk::Widget*>(Gtk::make_managed<UserRow>(viewLabel_)); },
+      .bindRow =
+          [this](Gtk::Widget& row, std::size_t index) {
+            const AppUserModel& user = (*users_)[index];
+            static_cast<UserRow&>(row).bind(user, selectedId_ == user.id(), index == 0,
+                                            index + 1 == users_->size());
+          },
+      // The first row carries the card's top line as well.
+      .rowHeight = [](std::size_t index,
+                      int /*width*/) { return UserRow::height() + (index == 0 ? 1 : 0); },
+      .accessibleText =
+          [this](std::size_t index) { return (*users_)[index].displayName() + ", " + viewLabel_; },
+      .activate =
+          [this](std::size_t index) {
+            // Selecting may rebuild the table: nothing of the row is used after.
+            const auto select = onSelect_;
+            if (select && index < users_->size()) select((*users_)[index]);
+          },
+      .recordId = [this](std::size_t index) { return (*users_)[index].id(); },
+  };
 }
 
 void UsersTable::configure(const std::vector<AppUserModel>& users, unsigned usersVersion,
                            const std::optional<AppUserModel>& selectedUser) {
+  users_ = &users;
+  std::optional<std::string> selectedId;
+  if (selectedUser) selectedId = selectedUser->id();
   if (shownVersion_ != usersVersion) {
     shownVersion_ = usersVersion;
-    for (Gtk::Widget* child : card_.get_children()) card_.remove(*child);
-    rows_.clear();
-    rowIds_.clear();
-    for (std::size_t i = 0; i < users.size(); ++i) {
-      const AppUserModel& user = users[i];
-      if (i > 0) {
-        auto* line = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL));
-        styled(*line, "sv-users-line");
-        card_.pack_start(*line, false, false);
-      }
-      auto* button = Gtk::manage(new Gtk::Button());
-      button->set_name("user-row-" + user.id());
-      button->set_relief(Gtk::RELIEF_NONE);
-      styled(*button, "sv-users-row");
-      auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
-      auto* tile = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-      tile->set_size_request(32, 32);
-      tile->set_valign(Gtk::ALIGN_CENTER);
-      styled(*tile, "sv-users-tile");
-      auto* icon = Gtk::manage(new TintedIcon(platform().asset("assets/icons/user-01.svg"), 14,
-                                              palette::kSecondaryText));
-      icon->set_halign(Gtk::ALIGN_CENTER);
-      icon->set_valign(Gtk::ALIGN_CENTER);
-      tile->pack_start(*icon, true, true);
-      line->pack_start(*tile, false, false);
-      const std::string shown =
-          user.displayAs() && !user.displayAs()->empty() ? *user.displayAs() : user.id();
-      auto* name = Gtk::manage(new Gtk::Label());
-      setBoundedText(*name, shown, 1);
-      name->set_line_wrap(false);
-      name->set_ellipsize(Pango::ELLIPSIZE_END);
-      name->set_width_chars(1);
-      name->set_xalign(0);
-      name->set_margin_start(14);
-      name->set_margin_end(12);
-      styled(*name, "sv-users-name");
-      line->pack_start(*name, true, true);
-      auto* chip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-      chip->set_size_request(-1, 30);
-      chip->set_valign(Gtk::ALIGN_CENTER);
-      styled(*chip, "sv-users-chip");
-      auto* eye =
-          Gtk::manage(new TintedIcon(platform().asset("assets/icons/eye.svg"), 13, palette::kText));
-      eye->set_valign(Gtk::ALIGN_CENTER);
-      chip->pack_start(*eye, false, false);
-      chip->pack_start(*Gtk::manage(new Gtk::Label(viewLabel_)), false, false);
-      line->pack_start(*chip, false, false);
-      button->add(*line);
-      button->get_accessible()->set_name(shown + ", " + viewLabel_);
-      button->signal_clicked().connect([this, user] {
-        // Selecting may rebuild the table: nothing of this row is used after.
-        const auto select = onSelect_;
-        if (select) select(user);
-      });
-      card_.pack_start(*button, false, false);
-      rows_.push_back({button, name});
-      rowIds_.push_back(user.id());
-    }
-    card_.set_visible(!users.empty());
-    std::vector<RovingFocus::Row> focusable;
-    focusable.reserve(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      focusable.push_back({rows_[i].button, rowIds_[i]});
-    focus_.setRows(std::move(focusable));
-    card_.show_all();
+    selectedId_ = std::move(selectedId);
+    setRowCount(users.size());
+    return;
   }
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    auto style = rows_[i].button->get_style_context();
-    if (selectedUser && selectedUser->id() == rowIds_[i]) {
-      style->add_class("sv-selected");
-    } else {
-      style->remove_class("sv-selected");
-    }
+  if (selectedId != selectedId_) {
+    selectedId_ = std::move(selectedId);
+    rebindVisible();
   }
+}
+
+UserRow* UsersTable::row(std::size_t index) const {
+  return static_cast<UserRow*>(rowWidget(index));
 }
 
 }  // namespace detail

@@ -38,6 +38,7 @@
 #include "services/event_service.h"
 #include "services/user_service.h"
 #include "ui/list_focus.h"
+#include "ui/recycling_list.h"
 #include "ui/slide_panel.h"
 #include "ui/view_context.h"
 
@@ -49,31 +50,50 @@ class OrgProvider;
 
 namespace detail {
 
-// The users in one card, a row each; a click on a row selects its user.
-// The rows are one stop in the Tab order, the arrow keys move between them,
-// and the focused user keeps the focus when the list is loaded again.
-class UsersTable : public Gtk::ScrolledWindow {
+// One user's row: the icon tile, the name and the "View" chip. Rows are
+// bound to other users as the table scrolls; together they draw one card.
+class UserRow : public Gtk::Box {
  public:
-  struct Row {
-    Gtk::Button* button;
-    Gtk::Label* name;
-  };
+  explicit UserRow(const std::string& viewLabel);
 
+  // `first` and `last` give the card its top and bottom edge.
+  void bind(const AppUserModel& user, bool selected, bool first, bool last);
+  // The height of a row below the first; the first has the card's top line
+  // too.
+  static int height();
+
+  [[nodiscard]] Gtk::Label& name() { return name_; }
+  [[nodiscard]] bool selected() const { return selected_; }
+
+ private:
+  Gtk::Label name_;
+  bool selected_ = false;
+};
+
+// The users in one card at most 860 wide, a row each; a click on a row
+// selects its user. Only the rows in view have widgets, so the list's length
+// costs nothing. The rows are one stop in the Tab order, the arrow keys move
+// between them, and the focused user keeps the focus when the list is loaded
+// again.
+class UsersTable : public RecyclingList {
+ public:
   UsersTable(std::string viewLabel, std::function<void(const AppUserModel&)> onSelect);
 
-  // The rows are made again only for another list.
+  // The rows are set again only for another list; `users` must outlive the
+  // table or the next configure.
   void configure(const std::vector<AppUserModel>& users, unsigned usersVersion,
                  const std::optional<AppUserModel>& selectedUser);
 
-  [[nodiscard]] const std::vector<Row>& rows() const { return rows_; }
+  // The row showing the user at `index`, while it has a widget.
+  [[nodiscard]] UserRow* row(std::size_t index) const;
 
  private:
+  Delegate rows();
+
   std::string viewLabel_;
   std::function<void(const AppUserModel&)> onSelect_;
-  Gtk::Box card_{Gtk::ORIENTATION_VERTICAL};
-  RovingFocus focus_{card_};
-  std::vector<Row> rows_;
-  std::vector<std::string> rowIds_;
+  const std::vector<AppUserModel>* users_ = nullptr;
+  std::optional<std::string> selectedId_;
   std::optional<unsigned> shownVersion_;
 };
 

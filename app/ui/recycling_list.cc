@@ -299,6 +299,7 @@ int RecyclingList::contentWidth() const {
 }
 
 int RecyclingList::contentLeft() const {
+  if (contentAlign_ == Gtk::ALIGN_START) return padding_.left;
   const int available = std::max(0, width_ - padding_.left - padding_.right);
   return padding_.left + (available - contentWidth()) / 2;
 }
@@ -710,6 +711,11 @@ void RecyclingList::setPadding(Padding padding) {
 
 void RecyclingList::setMaxContentWidth(int width) {
   maxContentWidth_ = std::max(0, width);
+  relayout();
+}
+
+void RecyclingList::setContentAlign(Gtk::Align align) {
+  contentAlign_ = align;
   relayout();
 }
 

@@ -125,6 +125,9 @@ class RecyclingList : public Gtk::ScrolledWindow {
   void setPadding(Padding padding);
   // Rows no wider than this, centred; 0 for the whole width.
   void setMaxContentWidth(int width);
+  // Where rows narrower than the list sit: Gtk::ALIGN_START puts them at the
+  // left padding; anything else centres them.
+  void setContentAlign(Gtk::Align align);
   // A widget after the last row (managed or owned by the caller), or none.
   // It takes the content width when its horizontal alignment is "fill",
   // and its minimum width, aligned in the column, otherwise.
@@ -194,6 +197,7 @@ class RecyclingList : public Gtk::ScrolledWindow {
   int spacing_ = 0;
   Padding padding_;
   int maxContentWidth_ = 0;
+  Gtk::Align contentAlign_ = Gtk::ALIGN_CENTER;
   int width_ = 0;
   int viewHeight_ = 0;
 

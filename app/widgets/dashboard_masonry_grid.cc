@@ -1,5 +1,7 @@
 #include "widgets/dashboard_masonry_grid.h"
 
+#include <glibmm/main.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -110,25 +112,37 @@ std::string dashboardWidgetTitle(const AppLocalizations& localizations,
 }
 
 DashboardMasonryGrid::DashboardMasonryGrid(std::vector<DashboardWidget> widgets,
-                                           const ItemBuilder& itemBuilder, StackAt stackAt)
+                                           ItemBuilder itemBuilder, StackAt stackAt)
     : PlacedLayout([this](int width, const std::vector<Gtk::Widget*>&) { return layoutAt(width); }),
       widgets_(std::move(widgets)),
+      itemBuilder_(std::move(itemBuilder)),
       stackAt_(std::move(stackAt)) {
   set_name("dashboard-grid");
   cells_ = detail::placeEachWidget(widgets_);
-  for (const DashboardWidget& widget : widgets_) {
-    Gtk::Widget* view = itemBuilder(widget);
+  // Below the redraws in priority: a frame is drawn between two turns.
+  if (buildMore()) building_ = Glib::signal_idle().connect([this] { return buildMore(); });
+}
+
+DashboardMasonryGrid::~DashboardMasonryGrid() { building_.disconnect(); }
+
+bool DashboardMasonryGrid::buildMore() {
+  const std::size_t end = std::min(widgets_.size(), children().size() + kItemsPerTurn);
+  for (std::size_t i = children().size(); i < end; ++i) {
+    Gtk::Widget* view = itemBuilder_(widgets_[i]);
     add(*view);
     view->show();
   }
+  return !complete();
 }
 
 PlacedLayout::Placement DashboardMasonryGrid::layoutAt(int width) {
   Placement placement;
   stacked_ = stackAt_ && stackAt_(width);
+  // The views built so far; each widget keeps its place as the others come.
+  const std::size_t built = children().size();
   if (stacked_) {
     int top = 0;
-    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+    for (std::size_t i = 0; i < built; ++i) {
       if (i > 0) top += detail::kStackGap;
       const int height = static_cast<int>(
           std::lround(dashboardWidgetStackHeight(widgets_[i].type(), widgets_[i].width())));
@@ -141,7 +155,8 @@ PlacedLayout::Placement DashboardMasonryGrid::layoutAt(int width) {
   using namespace detail;
   const double column = (width - (kGridColumns - 1) * kGridGap) / static_cast<double>(kGridColumns);
   std::vector<GridPlacement> cells;
-  for (const auto& cell : cells_) {
+  for (std::size_t i = 0; i < built; ++i) {
+    const auto& cell = cells_[i];
     if (!cell) {
       placement.rects.emplace_back(0, 0, 0, 0);
       continue;

@@ -5,6 +5,7 @@
 // header titles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -69,19 +70,33 @@ class DashboardMasonryGrid : public PlacedLayout {
   // With `stackAt` given, a width it accepts stacks the widgets instead:
   // one per line across the full width, each dashboardWidgetStackHeight
   // high, 16 apart.
-  DashboardMasonryGrid(std::vector<DashboardWidget> widgets, const ItemBuilder& itemBuilder,
+  // The views are built a few per turn of the main loop, the first at once,
+  // so that a dashboard of many web views never holds the window.
+  DashboardMasonryGrid(std::vector<DashboardWidget> widgets, ItemBuilder itemBuilder,
                        StackAt stackAt = nullptr);
+  ~DashboardMasonryGrid() override;
+  DashboardMasonryGrid(const DashboardMasonryGrid&) = delete;
+  DashboardMasonryGrid& operator=(const DashboardMasonryGrid&) = delete;
+
+  // Views built in one turn of the main loop.
+  static constexpr std::size_t kItemsPerTurn = 10;
 
   [[nodiscard]] const std::vector<DashboardWidget>& widgets() const { return widgets_; }
-  // The view of the index'th widget.
+  // Whether every widget's view has been built.
+  [[nodiscard]] bool complete() const { return children().size() == widgets_.size(); }
+  // The view of the index'th widget, once built.
   [[nodiscard]] Gtk::Widget* item(std::size_t index) const { return children().at(index); }
   // Whether the last allocation stacked the widgets.
   [[nodiscard]] bool stacked() const { return stacked_; }
 
  private:
   Placement layoutAt(int width);
+  // Builds the next views; true while more remain.
+  bool buildMore();
 
   std::vector<DashboardWidget> widgets_;
+  ItemBuilder itemBuilder_;
+  sigc::connection building_;
   // The grid cell of each widget; a widget left out of the grid has none.
   std::vector<std::optional<detail::GridPlacement>> cells_;
   StackAt stackAt_;

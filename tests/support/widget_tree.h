@@ -3,6 +3,7 @@
 
 #include <gtkmm/container.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -27,6 +28,16 @@ T* findWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& match)
 template <typename T = Gtk::Widget>
 T* findNamed(Gtk::Widget& root, const std::string& name) {
   return findWidget<T>(root, [&](Gtk::Widget& widget) { return widget.get_name() == name; });
+}
+
+// How many widgets `root` holds, itself included: what a view of a long list
+// built, whatever kind of widgets it used.
+inline std::size_t countWidgets(Gtk::Widget& root) {
+  std::size_t count = 1;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : container->get_children()) count += countWidgets(*child);
+  }
+  return count;
 }
 
 }  // namespace sorvane::testing

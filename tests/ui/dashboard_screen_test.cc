@@ -268,6 +268,48 @@ TEST_F(DashboardScreenTest, LoadsTogetherThenBuildsEveryWidgetInPositionOrder) {
   EXPECT_EQ(rects[5].get_width(), grid.get_allocated_width());
 }
 
+TEST_F(DashboardScreenTest, TenThousandWidgetsShowTheFirst200AndSayHowManyAreLeftOut) {
+  json many = json::array();
+  for (int i = 0; i < 10000; ++i) {
+    many.push_back(i % 2 == 0 ? json{{"id", "w" + std::to_string(i)},
+                                     {"type", "metric"},
+                                     {"position", i},
+                                     {"width", 1},
+                                     {"metric_id", "m1"}}
+                              : json{{"id", "w" + std::to_string(i)},
+                                     {"type", "chart"},
+                                     {"position", i},
+                                     {"width", 2},
+                                     {"chart_id", "c" + std::to_string(i)}});
+  }
+  widgets_ = {200, json{{"widgets", many}}.dump()};
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  ASSERT_EQ(screen_->body().get_visible_child_name(), "content");
+  ASSERT_NE(screen_->grid(), nullptr);
+  EXPECT_EQ(screen_->grid()->children().size(), DashboardMasonryGrid::kItemsPerTurn)
+      << "the rest are built in later turns of the main loop";
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->grid()->complete(); }));
+  settle();
+  EXPECT_EQ(screen_->widgets().size(), 10000u);
+  ASSERT_EQ(screen_->grid()->children().size(), DashboardScreen::kMaxWidgets);
+  EXPECT_EQ(screen_->grid()->widgets().back().id(), "w199");
+  EXPECT_LE(testing::countWidgets(*screen_), 200u * 30u);
+  auto* note = testing::findNamed<Gtk::Label>(*screen_, "left-out-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->get_text(), "9800 more not shown");
+
+  // The page scrolls down to the note below the last widget.
+  auto adjustment = screen_->scroller().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  settle();
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(note->translate_coordinates(screen_->scroller(), 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + note->get_allocated_height(), screen_->scroller().get_allocated_height());
+}
+
 TEST_F(DashboardScreenTest, AnyFailedLoadShowsTheErrorAndRetryLoadsAgain) {
   widgets_ = {500, R"({"error":"down"})"};
   open();

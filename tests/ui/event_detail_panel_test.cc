@@ -556,6 +556,21 @@ class ChainDialogTest : public EventDetailPanelTest {
   void waitClosed() {
     ASSERT_TRUE(iterateUntil([&] { return navigator_.dialogCount() == 0; }));
   }
+
+  // The tile of the chain's event at `index`, scrolled into view.
+  detail::ChainDialogEventTile& tile(detail::ChainDialog& dialog, std::size_t index) {
+    if (dialog.row(index) == nullptr) {
+      dialog.list().scrollToIndex(index);
+      settle();
+    }
+    detail::ChainDialogEventTile* found = dialog.row(index);
+    EXPECT_NE(found, nullptr) << index;
+    return *found;
+  }
+  // The list's frame around the tile, which takes the clicks and the focus.
+  Gtk::Widget& row(detail::ChainDialog& dialog, std::size_t index) {
+    return *tile(dialog, index).get_parent();
+  }
 };
 
 TEST_F(ChainDialogTest, ListsTheChainAndHandsTheChosenEventToTheHost) {
@@ -568,11 +583,14 @@ TEST_F(ChainDialogTest, ListsTheChainAndHandsTheChosenEventToTheHost) {
   server_.releaseHeld({200, chainOf("e3")});
   ASSERT_TRUE(iterateUntil([&] { return dialog.body() == detail::ChainDialog::Body::events; }));
 
-  const auto& rows = dialog.rows();
-  ASSERT_EQ(rows.size(), 3u);
+  settle();
+  ASSERT_EQ(dialog.list().rowCount(), 3u);
+  std::vector<detail::ChainDialogEventTile*> rows;
   std::vector<std::string> ids;
-  ids.reserve(rows.size());
-  for (auto* row : rows) ids.push_back(row->eventId());
+  for (std::size_t i = 0; i < 3; ++i) {
+    rows.push_back(&tile(dialog, i));
+    ids.push_back(rows.back()->eventId());
+  }
   EXPECT_EQ(ids, (std::vector<std::string>{"e1", "e2", "e3"}));
   EXPECT_FALSE(rows[0]->current());
   EXPECT_FALSE(rows[1]->current());
@@ -590,30 +608,56 @@ TEST_F(ChainDialogTest, ListsTheChainAndHandsTheChosenEventToTheHost) {
   EXPECT_LE(dialog.get_allocated_height(), detail::ChainDialog::kMaxHeight);
 
   settle();
-  click(*rows[0]);
+  click(row(dialog, 0));
   waitClosed();
   EXPECT_EQ(opened_, std::vector<std::string>{"e1"});
+}
+
+TEST_F(ChainDialogTest, AChainOfTenThousandEventsBuildsOnlyTheRowsInViewAndTheLastOneOpens) {
+  openMiddle();
+  Json events = Json::array();
+  for (int i = 0; i < 10000; ++i) events.push_back(eventJson("c" + std::to_string(i)));
+  replies_["/events/e2/chain"] = {200, Json{{"events", events}, {"current_id", "c5"}}.dump()};
+  detail::ChainDialog& dialog = loadedChain();
+  ASSERT_EQ(dialog.body(), detail::ChainDialog::Body::events);
+  ASSERT_EQ(dialog.list().rowCount(), 10000u);
+  EXPECT_EQ(tile(dialog, 0).eventId(), "c0");
+  EXPECT_TRUE(tile(dialog, 5).current());
+  EXPECT_LE(dialog.list().rowWidgetCount(), 100u);
+  EXPECT_LE(testing::countWidgets(dialog), 1500u);
+  EXPECT_LE(dialog.get_allocated_height(), detail::ChainDialog::kMaxHeight);
+
+  // End reaches the last event, and Enter hands it to the host.
+  Gtk::Widget& first = row(dialog, 0);
+  first.grab_focus();
+  sendKey(first, GDK_KEY_End);
+  settle();
+  ASSERT_EQ(dialog.list().focusedIndex(), 9999u);
+  EXPECT_EQ(tile(dialog, 9999).eventId(), "c9999");
+  EXPECT_LE(dialog.list().rowWidgetCount(), 100u);
+  sendKey(row(dialog, 9999), GDK_KEY_Return);
+  waitClosed();
+  EXPECT_EQ(opened_, std::vector<std::string>{"c9999"});
 }
 
 TEST_F(ChainDialogTest, WithoutACurrentIdTheOpenedEventIsHighlightedAndKeysChoose) {
   openMiddle();
   replies_["/events/e2/chain"] = {200, chainOf(std::nullopt)};
   detail::ChainDialog& dialog = loadedChain();
-  ASSERT_EQ(dialog.rows().size(), 3u);
-  EXPECT_TRUE(dialog.rows()[1]->current());
-  EXPECT_FALSE(dialog.rows()[0]->current());
+  ASSERT_EQ(dialog.list().rowCount(), 3u);
+  EXPECT_TRUE(tile(dialog, 1).current());
+  EXPECT_FALSE(tile(dialog, 0).current());
 
   // The rows are one stop in the Tab order, on the first; the arrows move
   // on to the others.
-  EXPECT_FALSE(dialog.rows()[2]->get_can_focus());
-  detail::ChainDialogEventTile& first = *dialog.rows()[0];
+  Gtk::Widget& first = row(dialog, 0);
   first.grab_focus();
   ASSERT_TRUE(first.is_focus());
   sendKey(first, GDK_KEY_Down);
   sendKey(first, GDK_KEY_Down);
-  detail::ChainDialogEventTile& last = *dialog.rows()[2];
+  Gtk::Widget& last = row(dialog, 2);
   ASSERT_TRUE(last.is_focus());
-  EXPECT_FALSE(first.get_can_focus());
+  EXPECT_EQ(dialog.list().focusedIndex(), 2u);
   sendKey(last, GDK_KEY_space);
   waitClosed();
   EXPECT_EQ(opened_, std::vector<std::string>{"e3"});
@@ -651,7 +695,7 @@ TEST_F(ChainDialogTest, AFailedOrEmptyChainShowsTheMessage) {
     EXPECT_EQ(dialog.body(), detail::ChainDialog::Body::failed);
     EXPECT_TRUE(shown(dialog.failureLabel()));
     EXPECT_EQ(dialog.failureLabel().get_text(), english_->somethingWentWrongTapToRetry());
-    EXPECT_TRUE(dialog.rows().empty());
+    EXPECT_EQ(dialog.list().rowCount(), 0u);
     sendKey(dialog, GDK_KEY_Escape);
     waitClosed();
   }
@@ -663,8 +707,8 @@ TEST_F(ChainDialogTest, AChoiceAfterThePanelHasGoneOpensNothing) {
   replies_["/events/e2/chain"] = {200, chainOf("e2")};
   detail::ChainDialog& dialog = loadedChain();
   close();
-  ASSERT_EQ(dialog.rows().size(), 3u);
-  click(*dialog.rows()[0]);
+  ASSERT_EQ(dialog.list().rowCount(), 3u);
+  click(row(dialog, 0));
   waitClosed();
   EXPECT_TRUE(opened_.empty());
 }

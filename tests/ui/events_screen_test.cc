@@ -110,6 +110,18 @@ class EventsScreenTest
     ASSERT_TRUE(testing::iterateUntil([&] { return !feed().loading(); }));
     settle();
   }
+  // The stream's row in the column, scrolled into view.
+  StreamRow& streamRow(std::size_t index) {
+    if (screen_->streamRow(index) == nullptr) {
+      screen_->streamList().scrollToIndex(index);
+      settle();
+    }
+    StreamRow* row = screen_->streamRow(index);
+    EXPECT_NE(row, nullptr) << index;
+    return *row;
+  }
+  // The list's frame around the stream's row, which takes clicks and focus.
+  Gtk::Widget& streamItem(std::size_t index) { return *streamRow(index).get_parent(); }
   // Where a click on the card lands: its badge, clear of the panel that
   // covers the feed's right part.
   Gtk::Widget& card(std::size_t index) {
@@ -155,11 +167,12 @@ TEST_F(EventsScreenTest, AHandedOverStreamAndEventOpenOnceTheFirstFrameIsDrawn) 
   EXPECT_EQ(feed().title().get_text(), "#orders");
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
   EXPECT_FALSE(screen_->feedSelected());
-  ASSERT_EQ(screen_->streamItems().size(), 2u);
-  EXPECT_TRUE(screen_->streamItems()[0]->selected());
-  EXPECT_EQ(screen_->streamItems()[0]->label().get_text(), "#orders");
-  EXPECT_EQ(screen_->streamItems()[0]->count().get_text(), "12");
-  EXPECT_EQ(screen_->streamItems()[1]->count().get_text(), "0");
+  ASSERT_EQ(screen_->streamList().rowCount(), 2u);
+  settle();
+  EXPECT_TRUE(streamRow(0).selected());
+  EXPECT_EQ(streamRow(0).label().get_text(), "#orders");
+  EXPECT_EQ(streamRow(0).count().get_text(), "12");
+  EXPECT_EQ(streamRow(1).count().get_text(), "0");
   waitForFeed();
   EXPECT_EQ(pageRequests(), (std::vector<std::string>{"stream=orders&page=1"}));
 
@@ -174,6 +187,36 @@ TEST_F(EventsScreenTest, AHandedOverStreamAndEventOpenOnceTheFirstFrameIsDrawn) 
   screen_->reconfigure("orders", newer);
   settle();
   EXPECT_EQ(pageRequests().size(), 2u);
+}
+
+TEST_F(EventsScreenTest, TenThousandStreamsBuildOnlyTheRowsInViewAndTheLastOneOpens) {
+  json many = json::array();
+  for (int i = 0; i < 10000; ++i)
+    many.push_back({{"name", "s" + std::to_string(i)}, {"event_count", i}});
+  streams_ = {200, json{{"streams", many}}.dump()};
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  waitForFeed();
+  ASSERT_EQ(screen_->streamsState(), "list");
+  ASSERT_EQ(screen_->streamList().rowCount(), 10000u);
+  EXPECT_EQ(streamRow(0).label().get_text(), "#s0");
+  EXPECT_LE(screen_->streamList().rowWidgetCount(), 100u);
+  EXPECT_LE(testing::countWidgets(*screen_), 1500u);
+
+  // End reaches the last stream, and Enter shows its events.
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  streamItem(0).grab_focus();
+  press(GDK_KEY_End);
+  settle();
+  ASSERT_EQ(screen_->streamList().focusedIndex(), 9999u);
+  EXPECT_EQ(streamRow(9999).count().get_text(), "9999");
+  press(GDK_KEY_Return);
+  EXPECT_EQ(screen_->selectedStream(), "s9999");
+  EXPECT_EQ(feed().title().get_text(), "#s9999");
+  settle();
+  EXPECT_TRUE(streamRow(9999).selected());
+  EXPECT_LE(screen_->streamList().rowWidgetCount(), 100u);
 }
 
 TEST_F(EventsScreenTest, AHandedOverEventWaitsUntilTheScreenIsOnShow) {
@@ -224,7 +267,7 @@ TEST_F(EventsScreenTest, AStreamChosenDuringALoadNeverShowsTheOldStreamsEvents) 
   open();
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
-  click(*screen_->streamItems()[0]);
+  click(streamItem(0));
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
   EXPECT_EQ(feed().title().get_text(), "#orders");
   ASSERT_NE(feed().deleteStreamButton(), nullptr);
@@ -296,7 +339,7 @@ TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFoc
   ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
   screen_->feedItem().grab_focus();
   press(GDK_KEY_Tab);
-  ASSERT_EQ(window_->get_focus()->get_name(), "stream-orders") << "the streams are one stop";
+  ASSERT_EQ(window_->get_focus(), &streamItem(0)) << "the streams are one stop";
   press(GDK_KEY_Tab);
   ASSERT_EQ(focusedCard(), 0u) << "Tab goes on from the streams into the first card";
   EXPECT_TRUE(window_->get_focus()->has_visible_focus()) << "with its focus ring";
@@ -345,7 +388,7 @@ TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
     std::function<Gtk::Widget&()> control;
   } controls[] = {
       {"refresh", [&]() -> Gtk::Widget& { return screen_->refreshButton(); }},
-      {"selected stream", [&]() -> Gtk::Widget& { return *screen_->streamItems()[0]; }},
+      {"selected stream", [&]() -> Gtk::Widget& { return streamItem(0); }},
   };
   for (const auto& control : controls) {
     click(card(0));
@@ -619,7 +662,7 @@ TEST_F(EventsScreenTest, TheStreamsColumnKeepsOnlyItsNewestAnswer) {
   streams_ = {200, both};
   click(screen_->refreshButton());
   ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streams().size() == 2u; }));
-  click(*screen_->streamItems()[0]);
+  click(streamItem(0));
   streams_ = {.hang = true};
   click(screen_->refreshButton());
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));

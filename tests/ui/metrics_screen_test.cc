@@ -4,6 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/window.h>
 
 #include "config.h"
@@ -13,6 +14,7 @@
 #include "support/manual_timer_source.h"
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
+#include "support/widget_tree.h"
 #include "widgets/sv_emoji_image.h"
 
 namespace sorvane {
@@ -117,6 +119,39 @@ TEST_F(MetricsScreenTest, TilesAreDealtIntoColumnsByWidth) {
   EXPECT_EQ(tiles[0]->get_allocated_width(), tiles[2]->get_allocated_width());
   EXPECT_EQ(tiles[1]->get_allocation().get_x() - tiles[0]->get_allocation().get_x(),
             tiles[0]->get_allocated_width() + 16);
+}
+
+TEST_F(MetricsScreenTest, TenThousandMetricsShowTheFirst500AndSayHowManyAreLeftOut) {
+  json many = json::array();
+  for (int i = 0; i < 10000; ++i) {
+    many.push_back({{"id", "m" + std::to_string(i)},
+                    {"title", "Metric " + std::to_string(i)},
+                    {"value", i},
+                    {"emoji_image", "rocket"}});
+  }
+  metrics_ = {200, json{{"metrics", many}}.dump()};
+  openScreen(1000, 700);
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+  EXPECT_EQ(screen_->tiles().size(), MetricsScreen::kTilesPerTurn)
+      << "the rest are built in later turns of the main loop";
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return screen_->tiles().size() == MetricsScreen::kMaxTiles; }));
+  settle();
+  EXPECT_EQ(screen_->tiles().back()->title().get_text(), "Metric 499");
+  EXPECT_LE(testing::countWidgets(*screen_), MetricsScreen::kMaxTiles * 12);
+  auto* note = testing::findNamed<Gtk::Label>(*screen_, "left-out-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->get_text(), "9500 more not shown");
+
+  // The page scrolls down to the note below the last tiles.
+  auto adjustment = screen_->scroller().get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  settle();
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(note->translate_coordinates(screen_->scroller(), 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + note->get_allocated_height(), screen_->scroller().get_allocated_height());
 }
 
 TEST_F(MetricsScreenTest, AFailureShowsRetryWhichLoadsAgain) {

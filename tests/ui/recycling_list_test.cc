@@ -251,6 +251,9 @@ TEST_F(RecyclingListTest, RowsOfDifferentHeightsSitAtTheirOffsets) {
     EXPECT_EQ(allocation.get_width(), 300);
     EXPECT_EQ(allocation.get_x(), (kWindowWidth - 300) / 2) << "the narrow column is centred";
   }
+  list_->setContentAlign(Gtk::ALIGN_START);
+  scrollTo(0);
+  EXPECT_EQ(slot(inView().front())->get_allocation().get_x(), 20) << "or at the left padding";
 }
 
 TEST_F(RecyclingListTest, AppendingKeepsTheViewAndTheFocusAndMeasuresOnlyNewRows) {

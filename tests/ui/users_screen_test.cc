@@ -94,7 +94,19 @@ class UsersScreenTest
     ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
     settle();
   }
-  Gtk::Button& row(std::size_t index) { return *screen_->table().rows().at(index).button; }
+  // The user's row in view, and the list's frame around it, which takes the
+  // clicks and the focus.
+  detail::UserRow& userRow(std::size_t index) {
+    detail::UsersTable& table = screen_->table();
+    if (table.row(index) == nullptr) {
+      table.scrollToIndex(index);
+      settle();
+    }
+    detail::UserRow* found = table.row(index);
+    EXPECT_NE(found, nullptr) << index;
+    return *found;
+  }
+  Gtk::Widget& row(std::size_t index) { return *userRow(index).get_parent(); }
   bool panelOpen() { return screen_->panel().shown() && screen_->panel().get_child_revealed(); }
   bool panelClosed() { return !screen_->selectedUser() && screen_->panel().hiddenAtRest(); }
   // Opens the user of row `index` and waits for the detail.
@@ -148,9 +160,8 @@ TEST_F(UsersScreenTest, TypingFastSendsOneSearchAndOnlyTheNewestAnswerLands) {
   waitForList();
   EXPECT_EQ(requests("users?"),
             (std::vector<std::string>{"users?org_id=A&project_id=P1&page=1&limit=100"}));
-  ASSERT_EQ(screen_->table().rows().size(), 3u);
-  EXPECT_EQ(screen_->table().rows()[2].name->get_text(), "42")
-      << "an empty display name shows the id";
+  ASSERT_EQ(screen_->table().rowCount(), 3u);
+  EXPECT_EQ(userRow(2).name().get_text(), "42") << "an empty display name shows the id";
 
   screen_->searchField().set_text("ab");
   timers.advance(200ms);
@@ -181,6 +192,39 @@ TEST_F(UsersScreenTest, TypingFastSendsOneSearchAndOnlyTheNewestAnswerLands) {
   ASSERT_EQ(screen_->users().size(), 1u);
   EXPECT_EQ(screen_->users()[0].id(), "all");
   EXPECT_EQ(screen_->shownState(), "content");
+}
+
+TEST_F(UsersScreenTest, TenThousandUsersBuildOnlyTheRowsInViewAndTheLastOneOpens) {
+  // The service promises 100 at most; what it sends is outside input.
+  std::vector<json> many;
+  many.reserve(10000);
+  for (int i = 0; i < 10000; ++i) many.push_back(user(std::to_string(i)));
+  const std::string answer = usersList(many);
+  users_ = [answer](const std::string&) { return Reply{200, answer}; };
+  open();
+  waitForList();
+  ASSERT_EQ(screen_->shownState(), "content");
+  ASSERT_EQ(screen_->table().rowCount(), 10000u);
+  EXPECT_EQ(userRow(0).name().get_text(), "User 0");
+  EXPECT_LE(screen_->table().rowWidgetCount(), 100u);
+  EXPECT_LE(testing::countWidgets(*screen_), 1500u);
+
+  // End reaches the last user, and Enter opens it.
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  row(0).grab_focus();
+  press(GDK_KEY_End);
+  settle();
+  ASSERT_EQ(screen_->table().focusedIndex(), 9999u);
+  EXPECT_EQ(userRow(9999).name().get_text(), "User 9999");
+  EXPECT_TRUE(row(9999).has_focus());
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return panelOpen() && screen_->selectedUser() && screen_->selectedUser()->id() == "9999" &&
+           !screen_->detailLoading();
+  }));
+  EXPECT_TRUE(userRow(9999).selected());
+  EXPECT_LE(screen_->table().rowWidgetCount(), 100u);
 }
 
 TEST_F(UsersScreenTest, TheListOffersRetryAfterAFailureAndTheDocsWhenEmpty) {
@@ -214,14 +258,14 @@ TEST_F(UsersScreenTest, RowsOpenSwitchAndCloseThePanelAndEscapeClosesItFromTheSe
   EXPECT_EQ(requests("users/").back(), "users/uuid-1?org_id=A&project_id=P1");
   EXPECT_EQ(requests("events?").back(),
             "events?org_id=A&project_id=P1&user=uuid-1&page=1&limit=100");
-  EXPECT_TRUE(row(0).get_style_context()->has_class("sv-selected"));
+  EXPECT_TRUE(userRow(0).selected());
   EXPECT_EQ(screen_->userDetail().eventTiles().size(), 3u);
 
   // A user without uuid is fetched and filtered by its id.
   openUser(2);
   EXPECT_EQ(requests("users/").back(), "users/42?org_id=A&project_id=P1");
   EXPECT_EQ(requests("events?").back(), "events?org_id=A&project_id=P1&user=42&page=1&limit=100");
-  EXPECT_FALSE(row(0).get_style_context()->has_class("sv-selected"));
+  EXPECT_FALSE(userRow(0).selected());
 
   // The open user's row closes the panel.
   click(row(2));
@@ -249,7 +293,7 @@ TEST_F(UsersScreenTest, TabReachesTheUsersAsOneStopAndAReloadKeepsTheFocusedUser
   open();
   waitForList();
   const auto focusedRow = [&]() -> std::optional<std::size_t> {
-    for (std::size_t i = 0; i < screen_->table().rows().size(); ++i) {
+    for (std::size_t i = 0; i < screen_->table().rowCount(); ++i) {
       if (row(i).has_focus()) return i;
     }
     return std::nullopt;
@@ -390,6 +434,32 @@ TEST_F(UsersScreenTest, AStreamFilterAndFurtherPagesSurviveAVisitToOneOfTheEvent
   press(GDK_KEY_Escape);
   ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
   EXPECT_EQ(screen_->eventPanel(), nullptr);
+}
+
+TEST_F(UsersScreenTest, AUserWithTenThousandStreamsListsTheFirst500AndSaysHowManyAreLeftOut) {
+  std::vector<std::string> names;
+  names.reserve(10000);
+  for (int i = 0; i < 10000; ++i) names.push_back("s" + std::to_string(i));
+  const std::string answer = userAnswer(user("1"), names);
+  detail_ = [answer](const std::string&) { return Reply{200, answer}; };
+  open();
+  waitForList();
+  openUser(0);
+  detail::UserDetail& body = screen_->userDetail();
+  ASSERT_EQ(screen_->streams().size(), 10000u);
+  ASSERT_EQ(body.streamTiles().size(), detail::UserDetail::kMaxStreams);
+  EXPECT_EQ(body.streamTiles().back()->title().get_text(), "#s499");
+  EXPECT_LE(testing::countWidgets(body), detail::UserDetail::kMaxStreams * 20);
+  auto* note = testing::findNamed<Gtk::Label>(body, "left-out-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->get_text(), "9500 more not shown");
+
+  // The last stream listed still filters the events.
+  click(reveal(tile("user-stream-s499").row()));
+  ASSERT_TRUE(testing::iterateUntil(
+      [&] { return !screen_->detailLoading() && screen_->selectedStream() == "s499"; }));
+  EXPECT_EQ(requests("events?").back(),
+            "events?org_id=A&project_id=P1&stream=s499&user=uuid-1&page=1&limit=100");
 }
 
 TEST_F(UsersScreenTest, AQuickSecondClickNeverShowsTheFirstUsersData) {
