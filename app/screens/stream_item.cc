@@ -13,8 +13,9 @@ constexpr char kStyle[] = R"css(
   background-image: none; background-color: transparent; border: none; box-shadow: none;
   border-radius: 4px; padding: 7px 10px; min-height: 0;
 }
-button.sv-stream-item:hover { background-color: #FAFAFA; }
-.sv-stream-item.sv-selected, button.sv-stream-item.sv-selected { background-color: #FFF8FA; }
+button.sv-stream-item:hover, .sv-recycling-row:hover .sv-stream-item { background-color: #FAFAFA; }
+.sv-stream-item.sv-selected, button.sv-stream-item.sv-selected,
+.sv-recycling-row .sv-stream-item.sv-selected { background-color: #FFF8FA; }
 button.sv-stream-item:focus {
   outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
   outline-offset: -2px; -gtk-outline-radius: 4px;

@@ -39,7 +39,7 @@ entry.sv-users-search-entry { border: none; box-shadow: none; background: transp
 .sv-users-row.sv-first { border-top-width: 1px; border-top-left-radius: 10px;
   border-top-right-radius: 10px; }
 .sv-users-row.sv-last { border-bottom-left-radius: 10px; border-bottom-right-radius: 10px; }
-.sv-users-row.sv-selected { background-color: #FBFCFD; }
+.sv-users-row.sv-selected, .sv-recycling-row:hover .sv-users-row { background-color: #FBFCFD; }
 .sv-users-tile { background-color: #EEF2F4; border-radius: 8px; }
 .sv-users-name { font-size: 13px; color: #18121C; }
 .sv-users-chip { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 4px;

@@ -130,7 +130,8 @@ class RecyclingRow : public Gtk::EventBox {
     set_can_focus(true);
     get_style_context()->add_class(RecyclingList::kRowClass);
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK |
-               Gdk::TOUCH_MASK | Gdk::KEY_PRESS_MASK);
+               Gdk::TOUCH_MASK | Gdk::KEY_PRESS_MASK | Gdk::ENTER_NOTIFY_MASK |
+               Gdk::LEAVE_NOTIFY_MASK);
     add(content);
     content.show_all();
 
@@ -202,6 +203,17 @@ class RecyclingRow : public Gtk::EventBox {
   bool on_key_press_event(GdkEventKey* event) override {
     if (list_ != nullptr && bound_ && list_->rowKey(index_, event)) return true;
     return Gtk::EventBox::on_key_press_event(event);
+  }
+
+  // The row under the pointer is :hover, as a button is, for the caller's
+  // style to follow (".sv-recycling-row:hover .my-row").
+  bool on_enter_notify_event(GdkEventCrossing* event) override {
+    set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+    return Gtk::EventBox::on_enter_notify_event(event);
+  }
+  bool on_leave_notify_event(GdkEventCrossing* event) override {
+    if (event->detail != GDK_NOTIFY_INFERIOR) unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+    return Gtk::EventBox::on_leave_notify_event(event);
   }
 
  private:

@@ -374,6 +374,22 @@ TEST_F(RecyclingListTest, AClickActivatesARowButADragDoesNot) {
   window_.remove();
 }
 
+TEST_F(RecyclingListTest, TheRowUnderThePointerIsHovered) {
+  fill(50);
+  Gtk::Widget& row = *list_->rowWidget(2)->get_parent();
+  const auto cross = [&](GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->crossing.window = GDK_WINDOW(g_object_ref(row.get_window()->gobj()));
+    event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    gtk_widget_event(row.gobj(), event);
+    gdk_event_free(event);
+  };
+  cross(GDK_ENTER_NOTIFY);
+  EXPECT_TRUE(row.get_state_flags() & Gtk::STATE_FLAG_PRELIGHT);
+  cross(GDK_LEAVE_NOTIFY);
+  EXPECT_FALSE(row.get_state_flags() & Gtk::STATE_FLAG_PRELIGHT);
+}
+
 TEST_F(RecyclingListTest, RemovingARecordKeepsTheViewAndTheFocusInPlace) {
   list_->setSpacing(10);
   fill(200);
