@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
@@ -169,6 +170,22 @@ TEST_F(MetadataTableTest, AnUnbrokenWordStaysInsideItsColumn) {
     EXPECT_LE(cell(table, row, 1)->get_allocated_width(), 400 * 0.58 + 2) << row;
   }
   EXPECT_LE(testing::longestUnbrokenRun(table), kMaxUnbrokenRun);
+}
+
+TEST_F(MetadataTableTest, ACopiedValueHasNoneOfTheBreaksAddedToWrapIt) {
+  const std::string token(100, 'T');
+  Gtk::Window window;
+  window.set_default_size(1000, 200);
+  MetadataTable table({{"token", Json(token)}}, "Key", "Value", {}, /*showHeader=*/false);
+  window.add(table);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return table.get_mapped(); }));
+  auto* value = dynamic_cast<Gtk::Label*>(cell(table, 0, 1));
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(value->get_text().raw(), token) << "shown with places to wrap";
+  value->select_region(0, -1);
+  g_signal_emit_by_name(value->gobj(), "copy-clipboard");
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), token);
 }
 
 }  // namespace
