@@ -6,7 +6,9 @@
 
 #include "screens/event_dates.h"
 #include "theme/theme.h"
+#include "ui/bounded_label.h"
 #include "utils/markdown_preview.h"
+#include "utils/service_text.h"
 
 namespace sorvane {
 
@@ -19,11 +21,16 @@ constexpr char kStyle[] =
     ".sv-event-card-meta { font-size: 11px; color: #ACACAC; }\n"
     ".sv-event-card-preview { font-size: 12px; color: #6F6F6F; }\n";
 
+// Far more than a card's line can show.
+constexpr std::size_t kMaxMetaBytes = 500;
+
 // The stream in the monospace face, then the time in the card's own.
 std::string metaMarkup(const EventModel& event) {
+  // Both are the service's texts (an unreadable time shows as sent).
   return "<span font_family=\"RobotoMono, DejaVu Sans Mono, monospace\">#" +
-         Glib::Markup::escape_text(event.stream()).raw() + "</span> · " +
-         Glib::Markup::escape_text(formatDate(event.ts())).raw();
+         Glib::Markup::escape_text(boundedText(event.stream(), kMaxMetaBytes)).raw() +
+         "</span> · " +
+         Glib::Markup::escape_text(boundedText(formatDate(event.ts()), kMaxMetaBytes)).raw();
 }
 
 bool hasPreview(const EventModel& event) { return event.content() && !event.content()->empty(); }
@@ -45,6 +52,9 @@ EventCard::EventCard() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), badge_(44, 1
     label->set_xalign(0);
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_single_line_mode(true);
+    // The column gives the width; the text is cut to it, never widens it.
+    label->set_width_chars(1);
+    label->set_max_width_chars(1);
     label->get_style_context()->add_class(styleClass);
     column_.pack_start(*label, false, false);
   }
@@ -66,10 +76,10 @@ void EventCard::bind(const EventModel& event, bool selected) {
     }
   }
   badge_.configure(badgeEmoji(event.iconImage()), eventBadgeColor(event), true);
-  title_.set_text(event.title());
+  setOneLine(title_, event.title());
   meta_.set_markup(metaMarkup(event));
   if (hasPreview(event)) {
-    preview_.set_text(stripMarkdownPreview(*event.content()));
+    setOneLine(preview_, stripMarkdownPreview(*event.content()));
     preview_.show();
   } else {
     preview_.set_text("");

@@ -380,9 +380,12 @@ void EventDetailPanel::rebuildMetadata() {
   }
   shownMetadata_ = metadata;
   if (empty) return;
+  // The table shows no more than its first rows and a mark for the rest.
   std::vector<MetadataTable::Entry> entries;
-  entries.reserve(metadata.size());
-  for (const auto& [key, value] : metadata.items()) entries.emplace_back(key, value);
+  for (const auto& [key, value] : metadata.items()) {
+    if (entries.size() > MetadataTable::kMaxRows) break;
+    entries.emplace_back(key, value);
+  }
   const AppLocalizations& l10n = *context_.localizations;
   metadataTable_ = new MetadataTable(entries, l10n.keyColumn(), l10n.valueColumn(), {}, true, true);
   metadataSlot_.pack_start(*metadataTable_, false, false);

@@ -61,6 +61,8 @@ button.sv-step-link label { font-size: 12px; font-weight: 500; color: #DF135C; }
 )css";
 
 constexpr int kIconSize = 22;
+// The most an action link asks for; a longer label is cut.
+constexpr int kLinkWidthChars = 48;
 
 // Every icon the guide may name: the icons this client ships.
 constexpr std::array<std::string_view, 28> kKnownIcons = {"alert-circle",
@@ -213,11 +215,10 @@ StepCard::StepCard(const AppLocalizations& localizations, Json step, const std::
     row->set_margin_top(8);
     auto* field = Gtk::manage(new Gtk::Box());
     styled(*field, "sv-project-id-field");
-    auto* id = Gtk::manage(new Gtk::Label(projectId));
+    auto* id = Gtk::manage(new Gtk::Label());
     id->set_name("step-project-id");
     id->set_xalign(0);
-    id->set_ellipsize(Pango::ELLIPSIZE_END);
-    id->set_single_line_mode(true);
+    setOneLine(*id, projectId);
     id->set_selectable(true);
     id->set_can_focus(false);
     styled(*id, "sv-monospace");
@@ -236,16 +237,18 @@ StepCard::StepCard(const AppLocalizations& localizations, Json step, const std::
     pack_end(*row, false, false);
   } else if (!complete_) {
     if (const auto label = text(step_, "actionLabel")) {
-      link_ = Gtk::manage(new Gtk::Button(*label));
+      link_ = Gtk::manage(new Gtk::Button());
+      auto* linkText = Gtk::manage(new Gtk::Label());
+      // As wide as its text up to a bound, cut with an ellipsis past it.
+      setBoundedText(*linkText, *label, 1, kLinkWidthChars);
+      linkText->set_line_wrap(false);
+      link_->add(*linkText);
       link_->set_name("step-link");
       link_->set_relief(Gtk::RELIEF_NONE);
       link_->set_halign(Gtk::ALIGN_START);
       link_->set_valign(Gtk::ALIGN_END);
       link_->set_margin_top(8);
       styled(*link_, "sv-step-link");
-      if (auto* child = dynamic_cast<Gtk::Label*>(link_->get_child())) {
-        child->set_ellipsize(Pango::ELLIPSIZE_END);
-      }
       link_->signal_clicked().connect([this] { openInBrowser(_stepUrl(step_)); });
       pack_end(*link_, false, false);
     }
@@ -297,8 +300,9 @@ OnboardingCard::OnboardingCard(const AppLocalizations& localizations, Options op
   content_.pack_start(*header, false, false);
 
   // Progress.
-  const int completed = count(onboarding, "completedSteps", 0);
-  const int total = count(onboarding, "totalSteps", 4);
+  // Counts of steps: none below zero, and no more done than there are.
+  const int total = std::max(0, count(onboarding, "totalSteps", 4));
+  const int completed = std::clamp(count(onboarding, "completedSteps", 0), 0, total);
   const double fraction = total < 1 ? 0.0 : static_cast<double>(completed) / total;
   progress_.set_name("onboarding-progress");
   progress_.set_fraction(std::clamp(fraction, 0.0, 1.0));

@@ -54,6 +54,7 @@ button.sv-user-load-more {
 constexpr int kInset = 24;
 constexpr int kSectionGap = 20;
 constexpr int kHeadingGap = 8;
+constexpr int kDateWidthChars = 20;
 
 Gtk::Label* heading(const std::string& text) {
   auto* label = Gtk::manage(new Gtk::Label(text));
@@ -344,10 +345,10 @@ void UserDetail::configure(Config config, const std::vector<EventModel>& events)
 
   const AppLocalizations& l10n = *context_.localizations;
   if (config_.selectedStream) {
-    eventsHeading_.set_text("#" + *config_.selectedStream);
+    setOneLine(eventsHeading_, "#" + *config_.selectedStream);
     styled(eventsHeading_, "sv-monospace");
   } else {
-    eventsHeading_.set_text(l10n.recentEvents());
+    setOneLine(eventsHeading_, l10n.recentEvents());
     eventsHeading_.get_style_context()->remove_class("sv-monospace");
   }
   rebuildEvents(events);
@@ -394,7 +395,9 @@ void UserDetail::rebuildProperties() {
   metadata_ = nullptr;
   std::vector<MetadataTable::Entry> metadata;
   if (user.metadata() && user.metadata()->is_object()) {
+    // The table shows no more than its first rows and a mark for the rest.
     for (const auto& [key, value] : user.metadata()->items()) {
+      if (metadata.size() > MetadataTable::kMaxRows) break;
       if (!value.is_null()) metadata.emplace_back(key, value);
     }
   }
@@ -480,7 +483,10 @@ SvListTile* UserDetail::eventTile(const EventModel& event, bool divider) {
   auto* badge = new sorvane::EmojiBadge(36, 8, 18);
   badge->configure(badgeEmoji(event.iconImage()), eventBadgeColor(event));
   badge->set_valign(Gtk::ALIGN_CENTER);
-  auto* date = new Gtk::Label(user_detail::formatDate(event.ts()));
+  // A time the client cannot read shows as sent: cut to a date's width.
+  auto* date = new Gtk::Label();
+  setBoundedText(*date, user_detail::formatDate(event.ts()), 1, kDateWidthChars);
+  date->set_line_wrap(false);
   date->set_valign(Gtk::ALIGN_CENTER);
   styled(*date, "sv-user-event-date");
   std::optional<std::string> subtitle;
@@ -634,7 +640,7 @@ std::string UserDetailPanel::query() const {
 std::string UserDetailPanel::shownState() const { return states_.get_visible_child_name(); }
 
 void UserDetailPanel::rebuild() {
-  title_.set_text(_user ? _user->displayName() : config_.userUuid);
+  setOneLine(title_, _user ? _user->displayName() : config_.userUuid);
   const char* state = _user ? "content" : _loading ? "loading" : "error";
   if (_user) {
     body_.configure(

@@ -1,13 +1,34 @@
 #include "ui/bounded_label.h"
 
+#include <gtk/gtk.h>
+
 #include <string>
 
 #include "utils/service_text.h"
 
 namespace sorvane {
 
-void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int maxWidthChars) {
-  label.set_line_wrap(true);
+namespace {
+
+constexpr char kCopiesClean[] = "sv-copies-without-breaks";
+
+// Runs after the label's own copy: the clipboard gets the selection without
+// the breaks added for the layout.
+void copySelectionWithoutBreaks(GtkLabel* label, gpointer /*unused*/) {
+  int start = 0;
+  int end = 0;
+  if (!gtk_label_get_selection_bounds(label, &start, &end)) return;
+  const gchar* text = gtk_label_get_text(label);
+  const gchar* from = g_utf8_offset_to_pointer(text, start);
+  const gchar* to = g_utf8_offset_to_pointer(text, end);
+  const std::string selected = withoutBreaks(std::string_view(from, to - from));
+  gtk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(label), GDK_SELECTION_CLIPBOARD),
+                         selected.c_str(), static_cast<gint>(selected.size()));
+}
+
+void setShown(Gtk::Label& label, std::string_view text, int maxLines, int maxWidthChars,
+              bool wraps) {
+  label.set_line_wrap(wraps);
   // A run without spaces (a token, a URL, a wall of digits) still wraps.
   label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -22,14 +43,33 @@ void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int 
     at = shown.find('\n', at == 0 && line == 0 ? 0 : at + 1);
   }
   if (at != std::string::npos) shown = shown.substr(0, at) + "…";
+  if (wraps) {
+    shown = breakableText(shown);
+    copiesWithoutBreaks(label);
+  }
   label.set_text(shown);
 }
 
+}  // namespace
+
+void copiesWithoutBreaks(Gtk::Label& label) {
+  GObject* object = G_OBJECT(label.gobj());
+  if (g_object_get_data(object, kCopiesClean) != nullptr) return;
+  g_object_set_data(object, kCopiesClean, GINT_TO_POINTER(1));
+  g_signal_connect_after(object, "copy-clipboard", G_CALLBACK(copySelectionWithoutBreaks), nullptr);
+}
+
+void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int maxWidthChars) {
+  setShown(label, text, maxLines, maxWidthChars, true);
+}
+
 void setOneLine(Gtk::Label& label, const std::string& text) {
-  if (label.get_text() == text) return;
-  setBoundedText(label, text, 1);
-  label.set_line_wrap(false);
-  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  // Unchanged text keeps its layout; a label built with the text is bounded
+  // all the same.
+  if (label.get_text() == text && label.get_max_width_chars() == 1 && !label.get_line_wrap()) {
+    return;
+  }
+  setShown(label, text, 1, -1, false);
   label.set_width_chars(1);
 }
 

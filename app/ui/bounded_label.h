@@ -1,7 +1,8 @@
 // Labels that show text from outside (service answers, cached records): the
 // text is bounded in length, wraps anywhere within its column, and stops with
 // an ellipsis after a number of lines, so it can neither freeze the window
-// while it is laid out nor widen its column past the window.
+// while it is laid out nor widen its column past the window. Runs without
+// white space get zero-width spaces to wrap at (a copy leaves them out).
 #pragma once
 
 #include <gtkmm/label.h>
@@ -14,6 +15,10 @@ namespace sorvane {
 // `maxWidthChars` caps the label's natural width; -1 leaves it to the
 // column the label sits in (which then must have a width of its own).
 void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int maxWidthChars = -1);
+
+// Copying the label's selection leaves out the zero-width spaces that make
+// long runs breakable (see breakableText).
+void copiesWithoutBreaks(Gtk::Label& label);
 
 // One line of text from outside, cut with an ellipsis; the label's own width
 // does not follow the text.

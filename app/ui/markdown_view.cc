@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform.h"
+#include "ui/bounded_label.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
@@ -116,6 +117,9 @@ struct MarkdownView::Renderer {
   std::vector<std::string> closers;
   std::size_t spanOverflow = 0;
   int blocks = 0;
+  std::size_t shown = 0;
+  // Characters since the last place the current paragraph may wrap.
+  std::size_t run = 0;
   bool truncated = false;
 
   Gtk::Box& current() { return *containers.back().box; }
@@ -141,6 +145,7 @@ struct MarkdownView::Renderer {
       closers.pop_back();
     }
     spanOverflow = 0;
+    run = 0;
     const Leaf kind = leaf;
     leaf = Leaf::none;
     std::string text = std::move(markup);
@@ -329,18 +334,35 @@ struct MarkdownView::Renderer {
         break;
       case MD_TEXT_BR:
         markup += '\n';
+        run = 0;
         break;
       case MD_TEXT_SOFTBR:
         markup += ' ';
+        run = 0;
         break;
       case MD_TEXT_ENTITY:
-        markup += escaped(decodeEntity(chunk));
+        markup += escaped(breakableText(take(decodeEntity(chunk)), &run));
         break;
       default:
-        markup += escaped(chunk);
+        markup += escaped(breakableText(take(chunk), &run));
         break;
     }
     return 0;
+  }
+
+  // As much of `chunk` as the shown text may still grow by; the document
+  // ends where it is cut.
+  std::string_view take(std::string_view chunk) {
+    if (shown + chunk.size() <= kMaxShownCharacters) {
+      shown += chunk.size();
+      return chunk;
+    }
+    std::size_t cut = kMaxShownCharacters - shown;
+    // Back to the start of the character the bound falls in.
+    while (cut > 0 && (static_cast<unsigned char>(chunk[cut]) & 0xC0) == 0x80) --cut;
+    shown = kMaxShownCharacters;
+    truncated = true;
+    return chunk.substr(0, cut);
   }
 };
 
@@ -412,7 +434,11 @@ Gtk::Label& MarkdownView::addLabel(Gtk::Box& into) {
   // A long address or a run without spaces wraps too, so the view never
   // needs more width than its column has.
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  // Its natural width would otherwise be its whole paragraph on one line,
+  // which a column that follows natural widths grows to.
+  label->set_max_width_chars(kLineWidthChars);
   label->set_selectable(true);
+  copiesWithoutBreaks(*label);
   label->set_track_visited_links(false);
   label->signal_activate_link().connect(
       [this](const Glib::ustring& target) {

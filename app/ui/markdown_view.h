@@ -10,15 +10,15 @@
 // The text comes from outside: every piece of it is escaped before it reaches
 // Pango, so it can never add markup of its own, and raw HTML shows as the
 // text it is. Nesting deeper than kMaxNesting flows into the deepest level
-// shown, and a document beyond kMaxBlocks blocks or kMaxInputBytes is cut
-// with an ellipsis, so no input can exhaust the stack or freeze the window.
+// shown, and a document beyond kMaxBlocks blocks, kMaxInputBytes of source or
+// kMaxShownCharacters of text is cut with an ellipsis, so no input can
+// exhaust the stack or freeze the window.
 //
 // A click on a link hands its target to the link handler; by default only an
 // absolute http or https address is opened, in the default browser.
 //
 // Its text wraps at the width the view is given, anywhere in a long word if
-// need be: put it in a column of bounded width (the view's natural width is
-// that of its longest paragraph on one line).
+// need be; the view asks for no more width than a line of kLineWidthChars.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -51,7 +51,10 @@ class MarkdownView : public Gtk::Box {
 
   static constexpr int kMaxNesting = 12;
   static constexpr int kMaxBlocks = 1000;
+  static constexpr int kLineWidthChars = 80;
   static constexpr std::size_t kMaxInputBytes = 64 * 1024;
+  // Text shown in all, in bytes: past it the document is cut.
+  static constexpr std::size_t kMaxShownCharacters = 16 * 1024;
 
   MarkdownView();
   ~MarkdownView() override;

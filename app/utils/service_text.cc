@@ -35,6 +35,43 @@ std::string trimWhiteSpace(std::string_view text) {
   return std::string(begin, end);
 }
 
+std::string breakableText(std::string_view text, std::size_t* run) {
+  std::size_t own = 0;
+  std::size_t& length = run != nullptr ? *run : own;
+  std::string out;
+  out.reserve(text.size() + text.size() / kMaxUnbrokenRun * 3);
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end) {
+    const char* next = g_utf8_find_next_char(at, end);
+    if (next == nullptr) next = end;
+    const gunichar c = g_utf8_get_char(at);
+    if (g_unichar_isspace(c) || c == 0x200B) {
+      length = 0;
+    } else if (++length > kMaxUnbrokenRun) {
+      out += kZeroWidthSpace;
+      length = 1;
+    }
+    out.append(at, next);
+    at = next;
+  }
+  return out;
+}
+
+std::string withoutBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const std::string_view mark = kZeroWidthSpace;
+  std::size_t from = 0;
+  for (std::size_t found = text.find(mark); found != std::string_view::npos;
+       found = text.find(mark, from)) {
+    out.append(text.substr(from, found - from));
+    from = found + mark.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 std::string boundedText(std::string_view text, std::size_t maxBytes) {
   std::string valid = withoutBidiControls(validUtf8(text));
   if (valid.size() <= maxBytes) return valid;

@@ -15,6 +15,19 @@ inline constexpr std::size_t kMaxShownTextBytes = 2000;
 // blanks, no-break space, ideographic space and the other Unicode spaces.
 std::string trimWhiteSpace(std::string_view text);
 
+// Pango's line breaking takes time that grows with the square of a word's
+// length: a run of more characters than this without white space gets a
+// zero-width space after each such stretch, where it may wrap.
+inline constexpr std::size_t kMaxUnbrokenRun = 64;
+inline constexpr char kZeroWidthSpace[] = "\u200B";
+
+// `text` (valid UTF-8) with its long runs made breakable. `run` carries the
+// length of the run `text` continues, for text laid out in pieces.
+std::string breakableText(std::string_view text, std::size_t* run = nullptr);
+
+// `text` without the zero-width spaces breakableText added.
+std::string withoutBreaks(std::string_view text);
+
 // At most `maxBytes` of `text`, cut at a character boundary and ended with
 // "…" when anything was cut. Invalid UTF-8 is repaired first, and direction
 // controls are removed (see withoutBidiControls).

@@ -81,7 +81,15 @@ MetadataTable::MetadataTable(const std::vector<Entry>& entries, const std::strin
     auto* value = Gtk::manage(new Gtk::Label(valueHeader));
     addRow(row++, *key, *value, true);
   }
-  for (const Entry& entry : entries) {
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (index == kMaxRows) {
+      // Thousands of rows would hold up the window for seconds.
+      auto* more = Gtk::manage(new Gtk::Label("…"));
+      auto* empty = Gtk::manage(new Gtk::Label());
+      addRow(row++, *more, *empty, false);
+      break;
+    }
+    const Entry& entry = entries[index];
     auto* key = Gtk::manage(new Gtk::Label());
     setBoundedText(*key, entry.first, 1);
     // Keys never wrap: one line, cut with an ellipsis.

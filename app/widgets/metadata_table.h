@@ -1,6 +1,9 @@
 // Key/value pairs in a framed two-column table, keys taking 42 % of the
 // width and values 58 %, as event metadata and user properties are shown.
 // Entries are shown in the order given; values are any JSON the service sent.
+// The first kMaxRows entries get rows and any further ones one last row
+// reading "…", so a map of any size builds a bounded table: callers need
+// hand over no more than kMaxRows + 1 entries.
 #pragma once
 
 #include <gtkmm/grid.h>
@@ -25,6 +28,8 @@ class MetadataTable : public Gtk::Grid {
   // A view for an entry's value (owned by the table from then on), or null
   // for the plain text.
   using ValueBuilder = std::function<Gtk::Widget*(const Entry& entry)>;
+
+  static constexpr std::size_t kMaxRows = 200;
 
   MetadataTable(const std::vector<Entry>& entries, const std::string& keyHeader,
                 const std::string& valueHeader, const ValueBuilder& valueBuilder = {},

@@ -25,6 +25,7 @@
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
+#include "utils/service_text.h"
 #include "widgets/dashboard_masonry_grid.h"
 #include "widgets/dashboard_widget_shell.h"
 #include "widgets/sv_emoji_image.h"
@@ -527,7 +528,12 @@ TEST_F(OnboardingCardTest, ProgressFromTheCounts) {
   } cases[] = {
       {Json{{"completedSteps", 2}, {"totalSteps", 4}}, 0.5, "2 of 4 first steps completed"},
       {Json{{"completedSteps", 0}, {"totalSteps", 0}}, 0.0, "0 of 0 first steps completed"},
-      {Json{{"completedSteps", 5}, {"totalSteps", 4}}, 1.0, "5 of 4 first steps completed"},
+      // Counts are read within their range: no more done than there are.
+      {Json{{"completedSteps", 5}, {"totalSteps", 4}}, 1.0, "4 of 4 first steps completed"},
+      {Json{{"completedSteps", 2147483647}, {"totalSteps", 0}}, 0.0,
+       "0 of 0 first steps completed"},
+      {Json{{"completedSteps", -3}, {"totalSteps", 4}}, 0.0, "0 of 4 first steps completed"},
+      {Json{{"completedSteps", 2}, {"totalSteps", -1}}, 0.0, "0 of 0 first steps completed"},
       {std::nullopt, 0.0, "0 of 4 first steps completed"},
       // Values of another type count as missing.
       {Json{{"completedSteps", 1.5}, {"totalSteps", "3"}}, 0.0, "0 of 4 first steps completed"},
@@ -582,6 +588,19 @@ TEST_F(OnboardingCardTest, StepCardsShowTheirIconsAndLinks) {
             (std::vector<std::string>{std::string(siteBaseUrl) + "/en/docs#install"}));
   click(card.hideButton());
   EXPECT_EQ(hides_, 1);
+}
+
+TEST_F(OnboardingCardTest, AnUnbrokenWordNeverWidensTheGuide) {
+  const std::string word(100000, 'W');
+  const Json step = {{"title", word}, {"description", word}, {"actionLabel", word}};
+  show(
+      Json{{"setupSteps", {{{"type", "project_id"}, {"title", word}, {"description", word}}, step}},
+           {"milestoneSteps", {step}}},
+      word);
+  EXPECT_EQ(window_->get_width(), 900);
+  EXPECT_EQ(testing::widgetsPastWidth(*window_, 900), std::vector<std::string>{});
+  // Every wrapping text can wrap without a long search for a break.
+  EXPECT_LE(testing::longestUnbrokenRun(*window_), kMaxUnbrokenRun);
 }
 
 // Below the progress text 20 pixels, whatever follows; 20 between the two

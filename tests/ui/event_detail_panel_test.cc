@@ -26,6 +26,7 @@
 #include "support/widget_tree.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
+#include "utils/service_text.h"
 #include "widgets/metadata_table.h"
 #include "widgets/sv_emoji_image.h"
 
@@ -307,6 +308,48 @@ TEST_F(EventDetailPanelTest, LeavesOutWhatTheEventDoesNotHave) {
     }
     close();
   }
+}
+
+TEST_F(EventDetailPanelTest, AWordWiderThanTheWindowStaysInsideThePanel) {
+  // One unbroken word wherever the service sends text.
+  const std::string word(200000, 'W');
+  Json event = eventJson("e1");
+  event["title"] = word;
+  event["stream"] = word;
+  event["ts"] = word;
+  event["content"] = word + "\n\n- **" + word + "**\n\n`" + word + "`";
+  event["metadata"] = {{word, word}, {"plan", Json::array({word, word})}};
+  event["user_id"] = word;
+  event["after"] = "e2";
+  replies_["/events/e1/context"] = {
+      200, Json{{"after", {{"id", "e2"}, {"title", word}, {"ts", word}}}}.dump()};
+  open(config(event));
+  chain();
+  settle();
+  EXPECT_EQ(window_.get_width(), 900);
+  EXPECT_EQ(testing::widgetsPastWidth(window_, 900), std::vector<std::string>{});
+  // Every wrapping text can wrap without a long search for a break.
+  EXPECT_LE(testing::longestUnbrokenRun(window_), kMaxUnbrokenRun);
+}
+
+TEST_F(EventDetailPanelTest, MetadataOfAHundredThousandKeysBuildsABoundedTable) {
+  // Filled in place: keyed insertion into an ordered map looks for the key
+  // first, which would take the test far longer than the panel.
+  Json metadata = Json::object();
+  auto& members = metadata.get_ref<Json::object_t&>();
+  for (int i = 0; i < 100000; ++i) members.emplace_back("key" + std::to_string(i), i);
+  Json event = eventJson("e1");
+  event["metadata"] = metadata;
+  open(config(event));
+  MetadataTable* table = panel_->metadataTable();
+  ASSERT_NE(table, nullptr);
+  const auto rows = tableRows(*table);
+  // The header, the first keys in their order, and a mark for the rest.
+  ASSERT_EQ(rows.size(), MetadataTable::kMaxRows + 2);
+  EXPECT_EQ(rows[1], (std::pair<std::string, std::string>{"key0", "0"}));
+  EXPECT_EQ(rows[MetadataTable::kMaxRows].first,
+            "key" + std::to_string(MetadataTable::kMaxRows - 1));
+  EXPECT_EQ(rows.back().first, "…");
 }
 
 TEST_F(EventDetailPanelTest, TheUserCardShowsTheIdentifierUntilTheServiceNamesTheUser) {

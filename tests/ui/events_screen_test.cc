@@ -22,6 +22,7 @@
 #include "support/test_socket_server.h"
 #include "support/widget_tree.h"
 #include "ui/network_picture.h"
+#include "utils/service_text.h"
 #include "widgets/sv_emoji_image.h"
 #include "widgets/sv_list_tile.h"
 
@@ -320,6 +321,33 @@ TEST_F(EventsScreenTest, CardsOpenAndSwitchThePanelAndTheOpenCardOrEscapeClosesI
   press(GDK_KEY_Return);
   ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
   EXPECT_EQ(feed().selected()->id(), "e1");
+}
+
+TEST_F(EventsScreenTest, AWordWiderThanTheWindowStaysInsideItsCardAndThePanel) {
+  const std::string word(200000, 'W');
+  pages_ = [word](const std::string&) -> Reply {
+    const json long_ = event("w1", word,
+                             {{"title", word},
+                              {"ts", word},
+                              {"content", word},
+                              {"metadata", {{word, word}}},
+                              {"user_id", word}});
+    return {200, json{{"events", {long_, event("e1", "signups")}}, {"has_more", false}}.dump()};
+  };
+  open();
+  waitForFeed();
+  EXPECT_EQ(window_->get_width(), 1200);
+  EXPECT_EQ(testing::widgetsPastWidth(*window_, 1200), std::vector<std::string>{});
+  // Every wrapping text can wrap without a long search for a break.
+  EXPECT_LE(testing::longestUnbrokenRun(*window_), kMaxUnbrokenRun);
+
+  click(card(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  settle();
+  EXPECT_EQ(window_->get_width(), 1200);
+  EXPECT_EQ(testing::widgetsPastWidth(*window_, 1200), std::vector<std::string>{});
+  // Every wrapping text can wrap without a long search for a break.
+  EXPECT_LE(testing::longestUnbrokenRun(*window_), kMaxUnbrokenRun);
 }
 
 TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFocused) {

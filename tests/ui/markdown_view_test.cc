@@ -13,6 +13,8 @@
 #include "platform.h"
 #include "support/main_loop.h"
 #include "support/recording_url_launcher.h"
+#include "support/widget_tree.h"
+#include "utils/service_text.h"
 
 namespace sorvane {
 namespace {
@@ -178,6 +180,32 @@ TEST_F(MarkdownViewTest, DeepOrHugeInputStaysBounded) {
   view.setMarkdown(paragraphs);
   EXPECT_LE(view.labels().size(), static_cast<std::size_t>(MarkdownView::kMaxBlocks) + 1);
   EXPECT_EQ(view.labels().back()->get_text(), "…");
+}
+
+TEST_F(MarkdownViewTest, AMegabyteRendersABoundedAmountWithinItsWidth) {
+  Gtk::Window narrow;
+  narrow.set_default_size(400, 300);
+  MarkdownView content;
+  narrow.add(content);
+  // An unbroken word, then a megabyte of short paragraphs and list items.
+  std::string markdown = std::string(200000, 'W') + "\n\n";
+  while (markdown.size() < 1024 * 1024) markdown += "Some *words* here\n\n- an item\n\n";
+  content.setMarkdown(markdown);
+  narrow.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return content.get_allocated_width() > 1; }));
+  testing::drainMainLoop();
+
+  std::size_t characters = 0;
+  for (Gtk::Label* label : content.labels()) {
+    characters += withoutBreaks(label->get_text().raw()).size();
+  }
+  EXPECT_LE(characters, MarkdownView::kMaxShownCharacters + 16);
+  EXPECT_LE(content.labels().size(), static_cast<std::size_t>(MarkdownView::kMaxBlocks) + 1);
+  EXPECT_EQ(content.labels().back()->get_text(), "…");
+  EXPECT_EQ(narrow.get_width(), 400);
+  EXPECT_EQ(testing::widgetsPastWidth(narrow, 400), std::vector<std::string>{});
+  // Every wrapping text can wrap without a long search for a break.
+  EXPECT_LE(testing::longestUnbrokenRun(narrow), kMaxUnbrokenRun);
 }
 
 }  // namespace

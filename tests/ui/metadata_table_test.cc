@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include "support/main_loop.h"
+#include "support/widget_tree.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
@@ -126,6 +128,64 @@ TEST_F(MetadataTableTest, ValuesStopAfterThreeLinesAndABuilderMayShowItsOwnView)
   EXPECT_TRUE(value->get_selectable());
   EXPECT_NE(dynamic_cast<Gtk::Button*>(cell(table, 1, 1)), nullptr);
   EXPECT_TRUE(cell(table, 1, 0)->get_style_context()->has_class("sv-monospace"));
+}
+
+TEST_F(MetadataTableTest, ManyEntriesShowTheFirstOnesAndAMarkForTheRest) {
+  const auto entries = [](std::size_t count) {
+    std::vector<MetadataTable::Entry> out;
+    for (std::size_t i = 0; i < count; ++i) out.emplace_back("k" + std::to_string(i), Json(i));
+    return out;
+  };
+  const struct {
+    std::size_t given;
+    std::size_t rows;
+    bool marked;
+  } cases[] = {
+      {MetadataTable::kMaxRows, MetadataTable::kMaxRows, false},
+      {MetadataTable::kMaxRows + 1, MetadataTable::kMaxRows + 1, true},
+      {100000, MetadataTable::kMaxRows + 1, true},
+  };
+  for (const auto& c : cases) {
+    MetadataTable table(entries(c.given), "Key", "Value", {}, /*showHeader=*/false);
+    const int rows = static_cast<int>(labelsOf(table).size()) / 2;
+    EXPECT_EQ(rows, static_cast<int>(c.rows)) << c.given;
+    auto* last = dynamic_cast<Gtk::Label*>(cell(table, rows - 1, 0));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->get_text() == "…", c.marked) << c.given;
+  }
+}
+
+TEST_F(MetadataTableTest, AnUnbrokenWordStaysInsideItsColumn) {
+  Gtk::Window window;
+  window.set_default_size(400, 200);
+  const std::string word(200000, 'W');
+  MetadataTable table({{word, Json(word)}, {"list", Json::array({word})}}, "Key", "Value");
+  window.add(table);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return table.get_allocated_width() > 0; }));
+  testing::drainMainLoop();
+  EXPECT_EQ(window.get_width(), 400);
+  for (int row = 1; row < 3; ++row) {
+    EXPECT_LE(cell(table, row, 0)->get_allocated_width(), 400 * 0.42 + 2) << row;
+    EXPECT_LE(cell(table, row, 1)->get_allocated_width(), 400 * 0.58 + 2) << row;
+  }
+  EXPECT_LE(testing::longestUnbrokenRun(table), kMaxUnbrokenRun);
+}
+
+TEST_F(MetadataTableTest, ACopiedValueHasNoneOfTheBreaksAddedToWrapIt) {
+  const std::string token(100, 'T');
+  Gtk::Window window;
+  window.set_default_size(1000, 200);
+  MetadataTable table({{"token", Json(token)}}, "Key", "Value", {}, /*showHeader=*/false);
+  window.add(table);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return table.get_mapped(); }));
+  auto* value = dynamic_cast<Gtk::Label*>(cell(table, 0, 1));
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(value->get_text().raw(), token) << "shown with places to wrap";
+  value->select_region(0, -1);
+  g_signal_emit_by_name(value->gobj(), "copy-clipboard");
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), token);
 }
 
 }  // namespace

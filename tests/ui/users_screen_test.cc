@@ -17,6 +17,7 @@
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
+#include "utils/service_text.h"
 #include "widgets/content_refresh_indicator.h"
 #include "widgets/emoji_badge.h"
 #include "widgets/metadata_table.h"
@@ -596,6 +597,37 @@ TEST_F(UserDetailTest, PropertiesShowOnlyWhatTheUserHasAndMetadataDropsNullValue
   EXPECT_EQ(labels(body_->propertiesTable()), (std::vector<std::string>{"ID", "u-2"}));
   EXPECT_EQ(body_->metadataTable(), nullptr);
   EXPECT_TRUE(body_->noMetadataLabel().get_visible());
+}
+
+TEST_F(UserDetailTest, AHundredThousandMetadataKeysBuildABoundedTable) {
+  json metadata = json::object();
+  metadata["gone"] = nullptr;
+  for (int i = 0; i < 100000; ++i) metadata["key" + std::to_string(i)] = i;
+  show({{"id", "u-1"}, {"metadata", metadata}}, {}, page("a", 0, false), false);
+  ASSERT_NE(body_->metadataTable(), nullptr);
+  MetadataTable& table = *body_->metadataTable();
+  int rows = 0;
+  while (table.get_child_at(0, rows) != nullptr) ++rows;
+  // The header, the first keys with a value, and a mark for the rest.
+  EXPECT_EQ(rows, static_cast<int>(MetadataTable::kMaxRows) + 2);
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(*table.get_child_at(0, 1)).get_text(), "key0");
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(*table.get_child_at(0, rows - 1)).get_text(), "…");
+}
+
+TEST_F(UserDetailTest, AWordWiderThanThePanelStaysInsideIt) {
+  const std::string word(200000, 'W');
+  show({{"id", word},
+        {"display_as", word},
+        {"country_code", word},
+        {"created_at", word},
+        {"metadata", {{word, word}}}},
+       {}, page("a", 0, false), false);
+  ASSERT_TRUE(testing::iterateUntil([&] { return body_->get_mapped(); }));
+  EXPECT_TRUE(testing::waitForPaintedFrame(*window_));
+  EXPECT_EQ(window_->get_width(), 520);
+  EXPECT_EQ(testing::widgetsPastWidth(*window_, 520), std::vector<std::string>{});
+  // Every wrapping text can wrap without a long search for a break.
+  EXPECT_LE(testing::longestUnbrokenRun(*window_), kMaxUnbrokenRun);
 }
 
 TEST_F(UserDetailTest, TheIdentifierIsCopiedAndMarkedForTwoSeconds) {

@@ -30,5 +30,29 @@ TEST(ServiceText, BoundsLengthAtACharacterBoundary) {
   EXPECT_LE(boundedText(std::string(1 << 20, 'x')).size(), kMaxShownTextBytes + 3);
 }
 
+TEST(ServiceText, LongRunsGetPlacesToWrapThatACopyLeavesOut) {
+  const std::string zw = kZeroWidthSpace;
+  const std::string run(kMaxUnbrokenRun, 'w');
+  const std::pair<std::string, std::string> cases[] = {
+      {"short words stay", "short words stay"},
+      {run, run},
+      {run + "w", run + zw + "w"},
+      {run + run + " " + run, run + zw + run + " " + run},
+      // Counted in characters, not bytes.
+      {std::string(kMaxUnbrokenRun + 1, 'x') + "\u00e9",
+       std::string(kMaxUnbrokenRun, 'x') + zw + "x\u00e9"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(breakableText(text), expected) << text;
+    EXPECT_EQ(withoutBreaks(breakableText(text)), text);
+  }
+  // A run carried on across pieces.
+  std::size_t carried = 0;
+  std::string joined = breakableText(run.substr(0, 40), &carried);
+  joined += breakableText(run.substr(0, 40), &carried);
+  EXPECT_EQ(joined,
+            std::string(kMaxUnbrokenRun, 'w') + zw + std::string(80 - kMaxUnbrokenRun, 'w'));
+}
+
 }  // namespace
 }  // namespace sorvane
