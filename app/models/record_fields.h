@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,15 +39,44 @@ inline constexpr std::size_t kMaxJsonNesting = 128;
 // inside strings do not count). A linear scan, far cheaper than the parse.
 bool nestingWithin(std::string_view text, std::size_t limit = kMaxJsonNesting);
 
+// How many members of one object a service answer keeps; later ones are
+// dropped as they are read. An ordered object checks every new key against
+// those before it, so an answer of 100,000 keys would take minutes to read,
+// and nothing the client shows needs more.
+inline constexpr std::size_t kMaxJsonMembers = 1000;
+
+namespace detail {
+
+// A parse callback that drops the members of an object past kMaxJsonMembers.
+template <typename J>
+typename J::parser_callback_t boundedMembers() {
+  // Members read so far by the object open at each depth.
+  auto counts = std::make_shared<std::vector<std::size_t>>();
+  return [counts](int depth, typename J::parse_event_t event, J&) {
+    const auto level = static_cast<std::size_t>(depth);
+    if (event == J::parse_event_t::object_start) {
+      // The object's own members are reported one level deeper.
+      if (counts->size() < level + 2) counts->resize(level + 2);
+      (*counts)[level + 1] = 0;
+    } else if (event == J::parse_event_t::key && level < counts->size()) {
+      return ++(*counts)[level] <= kMaxJsonMembers;
+    }
+    return true;
+  };
+}
+
+}  // namespace detail
+
 // Parses a service answer: fails with JsonTypeError when it nests deeper than
-// kMaxJsonNesting, and with the parser's error when it is not JSON.
+// kMaxJsonNesting, and with the parser's error when it is not JSON. Every
+// object keeps its first kMaxJsonMembers members.
 template <typename J = Json>
 J parseServiceJson(std::string_view text) {
   if (!nestingWithin(text)) {
     throw JsonTypeError("Malformed answer: nested deeper than " + std::to_string(kMaxJsonNesting) +
                         " levels");
   }
-  return J::parse(text);
+  return J::parse(text, detail::boundedMembers<J>());
 }
 
 // The same without exceptions: none for text that is not JSON or nests too
@@ -54,7 +84,7 @@ J parseServiceJson(std::string_view text) {
 template <typename J = Json>
 std::optional<J> tryParseServiceJson(std::string_view text) {
   if (!nestingWithin(text)) return std::nullopt;
-  J value = J::parse(text, nullptr, /*allow_exceptions=*/false);
+  J value = J::parse(text, detail::boundedMembers<J>(), /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

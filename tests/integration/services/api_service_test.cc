@@ -149,6 +149,23 @@ TEST_F(ApiServiceTest, AnAnswerNestedTooDeepIsMalformed) {
   EXPECT_EQ(runUntilComplete(api.get("x?"))["a"].get<std::string>().size(), 1002u);
 }
 
+TEST_F(ApiServiceTest, AnObjectKeepsItsFirstMembersInOrderAndDropsTheRest) {
+  // 100,000 metadata keys, and one object inside that has its own count.
+  std::string body = R"({"metadata":{"inner":{"x":1,"y":2})";
+  for (int i = 0; i < 100000; ++i) body += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  body += R"(},"after":true})";
+  server.replyWith({200, body});
+  const Json answer = runUntilComplete(api.get("x?"));
+  const Json& metadata = answer["metadata"];
+  ASSERT_EQ(metadata.size(), kMaxJsonMembers);
+  EXPECT_EQ(metadata.begin().key(), "inner");
+  EXPECT_EQ(metadata["inner"], (Json{{"x", 1}, {"y", 2}}));
+  EXPECT_EQ(metadata.items().begin().key(), "inner");
+  EXPECT_TRUE(metadata.contains("k" + std::to_string(kMaxJsonMembers - 2)));
+  EXPECT_FALSE(metadata.contains("k" + std::to_string(kMaxJsonMembers - 1)));
+  EXPECT_TRUE(answer["after"].get<bool>()) << "the outer object counts on its own";
+}
+
 TEST_F(ApiServiceTest, MisbehavingServersGiveTheirErrorsNeverAHang) {
   ApiService down(session, "http://127.0.0.1:" + std::to_string(closedLoopbackPort()));
   const auto refused = runUntilFailed(down.get("events?"));
