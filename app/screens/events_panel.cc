@@ -17,6 +17,7 @@
 #include "screens/user_detail.h"
 #include "services/realtime_service.h"
 #include "theme/theme.h"
+#include "ui/bounded_label.h"
 #include "ui/list_focus.h"
 #include "ui/tinted_icon.h"
 #include "widgets/content_refresh_indicator.h"
@@ -242,7 +243,7 @@ void EventsPanel::openOnNextFrame(EventModel event, bool refresh) {
 std::string EventsPanel::shownState() const { return states_.get_visible_child_name(); }
 
 void EventsPanel::rebuild() {
-  title_.set_text(config_.stream ? "#" + *config_.stream : context_.localizations->feed());
+  setOneLine(title_, config_.stream ? "#" + *config_.stream : context_.localizations->feed());
 
   if (config_.onDeleteStream && !deleteStream_) {
     deleteStream_ = std::make_unique<Gtk::Button>();

@@ -423,7 +423,7 @@ void UsersScreen::rebuildPanel() {
     return;
   }
   const AppUserModel& shown = _detailUser ? *_detailUser : *_selectedUser;
-  panelTitle_.set_text(shown.displayName());
+  setOneLine(panelTitle_, shown.displayName());
   if (_detailLoading) {
     detailSpinner_.start();
     userBody_.set_visible_child("loading");

@@ -350,6 +350,12 @@ TEST_F(EventsScreenTest, AWordWiderThanTheWindowStaysInsideItsCardAndThePanel) {
   EXPECT_LE(testing::longestUnbrokenRun(*window_), kMaxUnbrokenRun);
 }
 
+TEST_F(EventsScreenTest, AStreamOfAHugeNameHeadsTheFeedInABoundedLine) {
+  open(std::string(200000, 'W'));
+  EXPECT_LE(feed().title().get_text().bytes(), kMaxShownTextBytes + std::string("…").size());
+  EXPECT_EQ(testing::widgetsPastWidth(*window_, 1200), std::vector<std::string>{});
+}
+
 TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFocused) {
   open();
   waitForFeed();
