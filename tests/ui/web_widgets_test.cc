@@ -309,11 +309,16 @@ Drawn drawn(SvWebViewController& controller) {
       var bars = c.getDatasetMeta(0).data.map(function (b) { return b.height || 0; });
       var legend = (c.legend && c.legend.legendItems) || [];
       return JSON.stringify({labels: c.data.labels, heights: bars, series: c.data.datasets.length,
-                             entries: legend.length, first: legend.length ? legend[0].text : '',
+                             entries: legend.length, first: legend.length ? String(legend[0].text || '') : '',
                              aw: c.chartArea.width, ah: c.chartArea.height,
                              w: c.width, h: c.height});
     })())"));
-  const Json json = Json::parse(Json::parse(text).get<std::string>());
+  const Json outer = Json::parse(text);
+  if (!outer.is_string()) {
+    ADD_FAILURE() << "the page answered " << text;
+    return {};
+  }
+  const Json json = Json::parse(outer.get<std::string>());
   return {json["labels"].get<std::vector<std::string>>(),
           json["heights"].get<std::vector<double>>(),
           json["series"].get<std::size_t>(),
@@ -386,6 +391,17 @@ TEST_F(WebWidgetsTest, HostileLabelsAndLegendsLeaveTheChartRoomToPlot) {
     EXPECT_GE(plot.areaWidth, plot.width / 2) << type;
     page.remove(*chart);
   }
+
+  Json countries = Json::array();
+  for (int i = 0; i < 8; ++i)
+    countries.push_back({{"country", std::string(3000, 'c')}, {"users", i + 1}});
+  DashboardWebViewWidget top(context, DashboardWebViewKind::topCountries, Json{{"rows", countries}},
+                             adjustment);
+  show(top);
+  ASSERT_TRUE(iterateUntil([&] { return top.renderCount() == 1; }));
+  const Drawn bars = drawn(*top.controller());
+  EXPECT_EQ(bars.labels.size(), 8U);
+  EXPECT_GE(bars.areaWidth, bars.width / 2);
 }
 
 TEST_F(WebWidgetsTest, TheViewsOfOneGroupShareOneWebProcess) {
