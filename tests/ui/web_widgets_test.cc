@@ -388,6 +388,20 @@ TEST_F(WebWidgetsTest, HostileLabelsAndLegendsLeaveTheChartRoomToPlot) {
     EXPECT_EQ(plot.firstEntry.substr(0, 2), round ? "0l" : "0s") << type;
     EXPECT_LT(g_utf8_strlen(plot.firstEntry.c_str(), -1), ChartPageBounds::kMaxLabelChars) << type;
     EXPECT_GE(plot.areaHeight, plot.height / 2) << type;
+    if (round) {
+      // Hundreds of slices still show their colours, not only their borders.
+      const std::string ring =
+          runUntilComplete(chart->controller()->evaluateJavaScript(R"((function () {
+          var c = Chart.getChart('sv-chart');
+          var arc = c.getDatasetMeta(0).data[0];
+          var ratio = c.canvas.width / c.width;
+          var x = Math.round((arc.x + (arc.innerRadius + arc.outerRadius) / 2) * ratio);
+          var y = Math.round(arc.y * ratio);
+          var pixel = c.ctx.getImageData(x, y, 1, 1).data;
+          return pixel[0] + pixel[1] + pixel[2] < 3 * 240;
+        })())"));
+      EXPECT_EQ(ring, "true");
+    }
     EXPECT_GE(plot.areaWidth, plot.width / 2) << type;
     page.remove(*chart);
   }
