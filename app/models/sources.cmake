@@ -1,6 +1,7 @@
 # The records built from the service's JSON; paths relative to app/.
 set(SORVANE_MODELS_SOURCES
   models/app_user_model.cc
+  models/chart_page_data.cc
   models/dashboard_stats.cc
   models/event_model.cc
   models/metric_model.cc

@@ -7,6 +7,7 @@
 
 #include "core/cancelled.h"
 #include "facilities/web_view/web_view.h"
+#include "models/chart_page_data.h"
 #include "services/chart_service.h"
 #include "theme/theme.h"
 #include "widgets/passthrough_scroll_webview.h"
@@ -115,7 +116,9 @@ Future<void> ChartWebViewWidget::fetchData(LivenessToken alive) {
   try {
     Json data = co_await chartService_->getChartData(chartId_, queryParams_, scope_.cancellable());
     if (!alive) co_return;
-    _data = std::move(data);
+    // The page is laid out around what it is given: hostile lengths would
+    // leave it no room to plot.
+    _data = boundChartData(std::move(data));
     _loading = false;
     update();
     _injectData();

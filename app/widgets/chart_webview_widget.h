@@ -6,7 +6,8 @@
 // Contract for the dashboard: build one per "chart" widget with its chart id,
 // the selection query of the load, the load's ChartService, the vertical
 // adjustment of the dashboard's scrolled window and the dashboard's
-// WebProcessGroup. A failure (assets, web view, HTTP, JSON) shows its text in
+// WebProcessGroup. The page is given the data within the chart pages' bounds
+// (boundChartData). A failure (assets, web view, HTTP, JSON) shows its text in
 // the card; there is no retry inside: a dashboard reload builds a new one.
 // A web process that ends is recovered once by loading the page again; when
 // it ends again the card shows WebKit's reason.

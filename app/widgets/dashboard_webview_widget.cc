@@ -6,6 +6,7 @@
 
 #include "core/cancelled.h"
 #include "facilities/web_view/web_view.h"
+#include "models/chart_page_data.h"
 #include "widgets/passthrough_scroll_webview.h"
 #include "widgets/webview_utils.h"
 
@@ -78,7 +79,7 @@ DashboardWebViewWidget::DashboardWebViewWidget(ViewContext&, DashboardWebViewKin
                                                std::function<void()> onMapTap,
                                                std::shared_ptr<WebProcessGroup> group)
     : kind_(kind),
-      data_(std::move(data)),
+      data_(boundDashboardRows(std::move(data))),
       scrollAdjustment_(std::move(scrollAdjustment)),
       onMapTap_(std::move(onMapTap)),
       group_(std::move(group)) {
@@ -161,7 +162,7 @@ void DashboardWebViewWidget::onTerminated() {
 }
 
 void DashboardWebViewWidget::setData(Json data) {
-  data_ = std::move(data);
+  data_ = boundDashboardRows(std::move(data));
   _injectData();
 }
 

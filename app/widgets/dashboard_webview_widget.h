@@ -10,6 +10,8 @@
 //   spinner until its page is ready, then the page with wheel passthrough.
 // - On each rebuild with fresh statistics call setData(): every call redraws
 //   the page with the new rows (a rebuild is a new data object).
+// - The page is given the rows within the chart pages' bounds
+//   (boundDashboardRows).
 // - A web process that ends (crash, memory limit) is recovered once by loading
 //   the page again, with the spinner shown meanwhile.
 #pragma once

@@ -1,5 +1,8 @@
 #include "widgets/update_available_dialog.h"
 
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
 
 #include <algorithm>
@@ -16,9 +19,13 @@ namespace sorvane {
 namespace {
 
 constexpr double kNotesFontSizePx = 13;
+// What one press of an arrow key scrolls the notes by.
+constexpr double kArrowStepPx = 40;
 
 // Always as wide as the content may be, so wrapping notes fill it; as high
-// as the notes need up to the limit, beyond which they scroll.
+// as the notes need up to the limit, beyond which they scroll. It asks for
+// only a few lines at least, so that in a window too short for the whole
+// dialog the notes give up room and the title and actions stay in sight.
 class BoundedScroller : public Gtk::ScrolledWindow {
  public:
   BoundedScroller() {
@@ -42,7 +49,8 @@ class BoundedScroller : public Gtk::ScrolledWindow {
     if (const Gtk::Widget* child = get_child()) {
       child->get_preferred_height_for_width(width, childMinimum, childNatural);
     }
-    minimum = natural = std::min(childNatural, UpdateAvailableDialog::kMaxContentHeight);
+    natural = std::min(childNatural, UpdateAvailableDialog::kMaxContentHeight);
+    minimum = std::min(natural, UpdateAvailableDialog::kMinContentHeight);
   }
 };
 
@@ -90,12 +98,56 @@ UpdateAvailableDialog::UpdateAvailableDialog(ViewContext& context, DesktopReleas
   install_.signal_clicked().connect([this] { _install(); });
   addAction(install_);
 
+  // The keyboard starts on an action, outside the notes: the scrolling keys
+  // reach the notes from anywhere in the dialog. Keys the focused control
+  // uses itself (a selected note's cursor) never get here.
+  signal_key_press_event().connect(sigc::mem_fun(*this, &UpdateAvailableDialog::onKeyPress), false);
+
   show_all();
 }
 
 UpdateAvailableDialog::~UpdateAvailableDialog() = default;
 
 Gtk::ScrolledWindow& UpdateAvailableDialog::notesArea() { return *scroller_; }
+
+bool UpdateAvailableDialog::onKeyPress(GdkEventKey* event) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != 0 && modifiers != GDK_CONTROL_MASK) return false;
+  auto adjustment = scroller_->get_vadjustment();
+  const double page = adjustment->get_page_size();
+  double target = adjustment->get_value();
+  switch (event->keyval) {
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      target += page;
+      break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      target -= page;
+      break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      target += kArrowStepPx;
+      break;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      target -= kArrowStepPx;
+      break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      target = adjustment->get_upper();
+      break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      target = adjustment->get_lower();
+      break;
+    default:
+      return false;
+  }
+  // Clamped by the adjustment to the notes' extent.
+  adjustment->set_value(std::min(target, adjustment->get_upper() - page));
+  return true;
+}
 
 void UpdateAvailableDialog::_later() {
   // The dialog closes whether or not the store takes the version.

@@ -19,9 +19,13 @@ namespace sorvane {
 
 class UpdateAvailableDialog : public AlertDialog {
  public:
-  // The content's largest size; longer notes scroll.
+  // The content's largest size; longer notes scroll. In a window too short
+  // for that the notes shrink, down to kMinContentHeight, so the dialog stays
+  // within the window. Page Up/Down, the up and down arrows, Home and End
+  // scroll the notes wherever the keyboard is in the dialog.
   static constexpr int kMaxContentWidth = 420;
   static constexpr int kMaxContentHeight = 320;
+  static constexpr int kMinContentHeight = 60;
 
   // `context` gives the texts and the navigator the dialog closes through.
   UpdateAvailableDialog(ViewContext& context, DesktopRelease release);
@@ -36,6 +40,7 @@ class UpdateAvailableDialog : public AlertDialog {
   Gtk::Label& defaultText() { return defaultText_; }
 
  private:
+  bool onKeyPress(GdkEventKey* event);
   void _later();
   void _install();
 

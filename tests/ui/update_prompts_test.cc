@@ -73,10 +73,12 @@ class UpdatePromptTest : public ::testing::Test {
     return runUntilComplete(keyring()->read(UpdateService::kPostponedKey));
   }
 
-  void sendEscape() {
+  void sendEscape() { sendKey(GDK_KEY_Escape); }
+
+  void sendKey(guint keyval) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->key.keyval = GDK_KEY_Escape;
+    event->key.keyval = keyval;
     event->key.send_event = TRUE;
     gtk_main_do_event(event);
     gdk_event_free(event);
@@ -175,6 +177,59 @@ TEST_F(UpdatePromptTest, LongNotesScrollWithinTheLimitWhileTitleAndButtonsStay) 
   auto briefAdjustment = brief.notesArea().get_vadjustment();
   EXPECT_LT(brief.notesArea().get_allocated_height(), UpdateAvailableDialog::kMaxContentHeight / 2);
   EXPECT_LE(briefAdjustment->get_upper(), briefAdjustment->get_page_size());
+  navigator.pop();
+}
+
+// A window too short for the whole dialog: the notes give up room, so the
+// title and the actions stay inside the window, and the keyboard, which
+// starts on an action, still reaches the end of the notes.
+TEST_F(UpdatePromptTest, LongNotesInAShortWindowStayInsideItAndScrollByKeyboard) {
+  window.resize(800, 340);
+  ASSERT_TRUE(testing::iterateUntil([&] { return window.get_allocated_height() == 340; }));
+  std::string notes;
+  for (int i = 0; i < 60; ++i)
+    notes += "- A change worth a line of its own, number " + std::to_string(i) + "\n";
+  notes += "\nThe last word.";
+  UpdateAvailableDialog& dialog = open({"1000.5.0", notes, "https://example.com/s.deb"});
+  const auto insideWindow = [&](Gtk::Widget& widget) {
+    int x = 0;
+    int y = 0;
+    EXPECT_TRUE(widget.translate_coordinates(window, 0, 0, x, y));
+    return y >= 0 && y + widget.get_allocated_height() <= window.get_allocated_height();
+  };
+  EXPECT_TRUE(insideWindow(dialog));
+  EXPECT_TRUE(insideWindow(dialog.titleLabel()));
+  EXPECT_TRUE(insideWindow(dialog.installButton()));
+  Gtk::ScrolledWindow& area = dialog.notesArea();
+  EXPECT_LT(area.get_allocated_height(), UpdateAvailableDialog::kMaxContentHeight);
+  EXPECT_GE(area.get_allocated_height(), UpdateAvailableDialog::kMinContentHeight);
+  ASSERT_TRUE(dialog.installButton().is_focus());
+
+  auto adjustment = area.get_vadjustment();
+  const auto atEnd = [&] {
+    return adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper();
+  };
+  ASSERT_FALSE(atEnd());
+  sendKey(GDK_KEY_Down);
+  EXPECT_GT(adjustment->get_value(), 0);
+  sendKey(GDK_KEY_Page_Down);
+  EXPECT_GE(adjustment->get_value(), adjustment->get_page_size());
+  sendKey(GDK_KEY_End);
+  EXPECT_TRUE(atEnd());
+  testing::drainMainLoop();
+  // The last paragraph is in view.
+  Gtk::Label& last = *dialog.notes().labels().back();
+  EXPECT_EQ(last.get_text(), "The last word.");
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(last.translate_coordinates(area, 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LE(y + last.get_allocated_height(), area.get_allocated_height());
+  sendKey(GDK_KEY_Page_Up);
+  EXPECT_FALSE(atEnd());
+  sendKey(GDK_KEY_Home);
+  EXPECT_EQ(adjustment->get_value(), 0);
+  EXPECT_TRUE(dialog.installButton().is_focus()) << "the keys scroll, they do not move focus";
   navigator.pop();
 }
 

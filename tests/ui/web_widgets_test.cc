@@ -21,6 +21,7 @@
 #include "../integration/services/service_test_support.h"
 #include "engine/facility_registry.h"
 #include "l10n/app_localizations.h"
+#include "models/chart_page_data.h"
 #include "platform.h"
 #include "services/chart_service.h"
 #include "support/input_events.h"
@@ -259,7 +260,6 @@ TEST_F(WebWidgetsTest, BuiltInPagesDrawAwkwardTextAndRedrawOnNewData) {
       {"date": "2024-05-27", "count": 3, "country_code": "FR", "users": 12, "online": 2}])");
   Json awkward = rows;
   awkward[0]["country"] = kAwkward;
-  awkward[0]["date"] = kAwkward;
   auto group = std::make_shared<WebProcessGroup>();
   std::vector<std::unique_ptr<DashboardWebViewWidget>> widgets;
   for (auto kind : {DashboardWebViewKind::events7d, DashboardWebViewKind::topCountries,
@@ -271,9 +271,12 @@ TEST_F(WebWidgetsTest, BuiltInPagesDrawAwkwardTextAndRedrawOnNewData) {
   for (auto& widget : widgets) {
     ASSERT_TRUE(iterateUntil([&] { return widget->renderCount() == 1; }));
     const std::string alt = Json::parse(altText(*widget->controller())).get<std::string>();
-    // The world map names countries itself; the other two show the text.
-    const bool map = widget->kind() == DashboardWebViewKind::worldMap;
-    EXPECT_NE(alt.find(map ? std::string("12") : kAwkward), std::string::npos) << alt;
+    // The world map names countries itself and the 7-day chart days; the
+    // top countries show the text.
+    const std::string shown = widget->kind() == DashboardWebViewKind::worldMap   ? "12"
+                              : widget->kind() == DashboardWebViewKind::events7d ? "27"
+                                                                                 : kAwkward;
+    EXPECT_NE(alt.find(shown), std::string::npos) << alt;
   }
   // A rebuild with the same rows still redraws.
   widgets[1]->setData(Json{{"rows", Json::parse(R"([{"country": "Ghana", "users": 7}])")}});
@@ -282,6 +285,137 @@ TEST_F(WebWidgetsTest, BuiltInPagesDrawAwkwardTextAndRedrawOnNewData) {
   // Three pages, one web process; a card without onMapTap has no tap channel.
   EXPECT_EQ(group->size(), 3U);
   EXPECT_FALSE(widgets[2]->controller()->hasJavaScriptChannel(kMapTapChannel));
+}
+
+// What the page drew: the labels it was given and the drawn size of each
+// bar or point of the first series, and the room it has to plot in.
+struct Drawn {
+  std::vector<std::string> labels;
+  std::vector<double> heights;
+  std::size_t series = 0;
+  // The legend's entries, when it has one, and the first one's text.
+  std::size_t legendEntries = 0;
+  std::string firstEntry;
+  double areaWidth = 0;
+  double areaHeight = 0;
+  double width = 0;
+  double height = 0;
+};
+
+Drawn drawn(SvWebViewController& controller) {
+  // The script's value comes back as JSON: a string holding the JSON text.
+  const std::string text = runUntilComplete(controller.evaluateJavaScript(R"((function () {
+      var c = Chart.getChart('sv-chart');
+      var bars = c.getDatasetMeta(0).data.map(function (b) { return b.height || 0; });
+      var legend = (c.legend && c.legend.legendItems) || [];
+      return JSON.stringify({labels: c.data.labels, heights: bars, series: c.data.datasets.length,
+                             entries: legend.length, first: legend.length ? String(legend[0].text || '') : '',
+                             aw: c.chartArea.width, ah: c.chartArea.height,
+                             w: c.width, h: c.height});
+    })())"));
+  const Json outer = Json::parse(text);
+  if (!outer.is_string()) {
+    ADD_FAILURE() << "the page answered " << text;
+    return {};
+  }
+  const Json json = Json::parse(outer.get<std::string>());
+  return {json["labels"].get<std::vector<std::string>>(),
+          json["heights"].get<std::vector<double>>(),
+          json["series"].get<std::size_t>(),
+          json["entries"].get<std::size_t>(),
+          json["first"].get<std::string>(),
+          json["aw"].get<double>(),
+          json["ah"].get<double>(),
+          json["w"].get<double>(),
+          json["h"].get<double>()};
+}
+
+TEST_F(WebWidgetsTest, ASevenDayChartDrawsItsValidDaysAndLeavesOutTheRest) {
+  Json rows = Json::parse(R"([
+      {"date": "2024-05-27", "count": 3},
+      {"date": "not a date", "count": 50},
+      {"date": "2024-02-30", "count": 50},
+      {"date": "2024-13-01", "count": 50},
+      null, "2024-05-28", {"date": 12345, "count": 50}, {"count": 50},
+      {"date": "2024-05-29T08:00:00Z", "count": 4}])");
+  rows.push_back({{"date", std::string(3000, 'x')}, {"count", 50}});
+  for (int i = 0; i < 2000; ++i) rows.push_back({{"date", "?"}, {"count", 50}});
+  window.resize(360, 220);
+  DashboardWebViewWidget chart(context, DashboardWebViewKind::events7d, Json{{"rows", rows}},
+                               adjustment);
+  show(chart);
+  ASSERT_TRUE(iterateUntil([&] { return chart.renderCount() == 1; }));
+  const Drawn bars = drawn(*chart.controller());
+  ASSERT_EQ(bars.labels.size(), 2U);
+  EXPECT_NE(bars.labels[0].find("27"), std::string::npos) << bars.labels[0];
+  EXPECT_NE(bars.labels[1].find("29"), std::string::npos) << bars.labels[1];
+  ASSERT_EQ(bars.heights.size(), 2U);
+  // Both drawn, to scale: the 4 is the chart's highest bar.
+  EXPECT_GT(bars.heights[0], 0);
+  EXPECT_NEAR(bars.heights[0] / bars.heights[1], 0.75, 0.01);
+  EXPECT_GT(bars.heights[1], bars.areaHeight / 2);
+  const std::string alt = Json::parse(altText(*chart.controller())).get<std::string>();
+  EXPECT_EQ(alt.find("50"), std::string::npos) << alt;
+}
+
+// A small card given labels and legends of thousands of characters and
+// thousands of points and series still has most of its room for the plot.
+TEST_F(WebWidgetsTest, HostileLabelsAndLegendsLeaveTheChartRoomToPlot) {
+  window.resize(360, 220);
+  for (const char* type : {"line", "bar", "doughnut"}) {
+    Json data = {{"type", type}, {"labels", Json::array()}, {"datasets", Json::array()}};
+    for (int i = 0; i < 1000; ++i)
+      data["labels"].push_back(std::to_string(i) + std::string(500, 'l'));
+    for (int s = 0; s < 40; ++s) {
+      Json set = {{"label", std::to_string(s) + std::string(500, 's')}, {"data", Json::array()}};
+      for (int i = 0; i < 1000; ++i) set["data"].push_back(i % 7 + 1);
+      data["datasets"].push_back(set);
+    }
+    server.replyWith(Reply{.body = data.dump()});
+    auto chart = std::make_unique<ChartWebViewWidget>(context, "c", "", chartService(), adjustment);
+    show(*chart);
+    ASSERT_TRUE(iterateUntil([&] { return chart->renderCount() == 1 || chart->error(); })) << type;
+    ASSERT_FALSE(chart->error().has_value()) << *chart->error();
+    const Drawn plot = drawn(*chart->controller());
+    EXPECT_EQ(plot.labels.size(), ChartPageBounds::kMaxPoints) << type;
+    EXPECT_EQ(plot.series, ChartPageBounds::kMaxSeries) << type;
+    EXPECT_EQ(g_utf8_strlen(plot.labels[0].c_str(), -1), ChartPageBounds::kMaxLabelChars) << type;
+    // The legend names each slice of a round chart, else each series, in
+    // short.
+    const bool round = std::string(type) == "doughnut";
+    EXPECT_EQ(plot.legendEntries, round ? ChartPageBounds::kMaxPoints : ChartPageBounds::kMaxSeries)
+        << type;
+    EXPECT_EQ(plot.firstEntry.substr(0, 2), round ? "0l" : "0s") << type;
+    EXPECT_LT(g_utf8_strlen(plot.firstEntry.c_str(), -1), ChartPageBounds::kMaxLabelChars) << type;
+    EXPECT_GE(plot.areaHeight, plot.height / 2) << type;
+    if (round) {
+      // Hundreds of slices still show their colours, not only their borders.
+      const std::string ring =
+          runUntilComplete(chart->controller()->evaluateJavaScript(R"((function () {
+          var c = Chart.getChart('sv-chart');
+          var arc = c.getDatasetMeta(0).data[0];
+          var ratio = c.canvas.width / c.width;
+          var x = Math.round((arc.x + (arc.innerRadius + arc.outerRadius) / 2) * ratio);
+          var y = Math.round(arc.y * ratio);
+          var pixel = c.ctx.getImageData(x, y, 1, 1).data;
+          return pixel[0] + pixel[1] + pixel[2] < 3 * 240;
+        })())"));
+      EXPECT_EQ(ring, "true");
+    }
+    EXPECT_GE(plot.areaWidth, plot.width / 2) << type;
+    page.remove(*chart);
+  }
+
+  Json countries = Json::array();
+  for (int i = 0; i < 8; ++i)
+    countries.push_back({{"country", std::string(3000, 'c')}, {"users", i + 1}});
+  DashboardWebViewWidget top(context, DashboardWebViewKind::topCountries, Json{{"rows", countries}},
+                             adjustment);
+  show(top);
+  ASSERT_TRUE(iterateUntil([&] { return top.renderCount() == 1; }));
+  const Drawn bars = drawn(*top.controller());
+  EXPECT_EQ(bars.labels.size(), 8U);
+  EXPECT_GE(bars.areaWidth, bars.width / 2);
 }
 
 TEST_F(WebWidgetsTest, TheViewsOfOneGroupShareOneWebProcess) {
