@@ -128,6 +128,8 @@ class DestroyMidFlightTest
   void SetUp() override {
     SignedInScreenTest::SetUp();
     user_ = kUser;
+    // Settings shows Acme's picture.
+    user_["organizations"][0]["profile_picture_url"] = server_.baseUrl() + "/objects/acme.png";
     logIn();
     loadSelection();
   }
@@ -269,7 +271,7 @@ TEST_F(DestroyMidFlightTest, ASectionGoesWhileItsLoadsAreHeld) {
       {Section::events, {api + "/streams?", api + "/events?"}},
       {Section::users, {api + "/users?"}},
       {Section::metrics, {api + "/metrics?"}},
-      {Section::settings, {api + "/notifications/opt-outs"}},
+      {Section::settings, {api + "/notifications/opt-outs", "/objects/acme.png"}},
   };
   for (const auto& c : sections) {
     for (const Destroy way : kWays) {
