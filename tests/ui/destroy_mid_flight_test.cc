@@ -19,12 +19,14 @@
 #include "screens/events_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
+#include "screens/settings_screen.h"
 #include "screens/users_screen.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "support/pictures.h"
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
+#include "support/widget_tree.h"
 #include "widgets/sv_emoji_image.h"
 
 namespace sorvane {
@@ -364,6 +366,42 @@ TEST_F(DestroyMidFlightTest, TheUsersSectionGoesWhileAUserOpens) {
     waitUntilHeld({api + "/users/"});
     destroyAndRelease(way, Section::users);
     EXPECT_TRUE(opening.isReady());
+  }
+}
+
+// The organization switcher's dialog, opened from settings, choosing Beta:
+// the main screen goes while the choice is being stored, and the dialog
+// after it.
+TEST_F(DestroyMidFlightTest, TheSwitcherDialogGoesWhileItSwitches) {
+  for (const bool dialogFirst : {false, true}) {
+    SCOPED_TRACE(dialogFirst ? "dialog first" : "main screen first");
+    MainScreen& main = openMain();
+    answerAll_ = true;
+    main.selectSection(Section::settings);
+    auto* settings = dynamic_cast<SettingsScreen*>(main.content());
+    ASSERT_NE(settings, nullptr);
+    settings->changeOrganizationButton().clicked();
+    testing::drainMainLoop();
+    ASSERT_EQ(navigator_.dialogCount(), 1u);
+    auto* beta = testing::findWidget<Gtk::Button>(navigator_.widget(), [](Gtk::Widget& widget) {
+      return widget.get_accessible()->get_name() == "Beta";
+    });
+    ASSERT_NE(beta, nullptr);
+    beta->clicked();
+    // The choice is on its way to the keyring.
+    ASSERT_EQ(navigator_.dialogCount(), 1u);
+    if (dialogFirst) navigator_.pop();
+    const Future<void> signedOut = auth_->logout();
+    closeScreen();
+    while (navigator_.dialogCount() > 0) navigator_.pop();
+    testing::runUntilComplete(signedOut);
+    runTimersOut();
+    server_.releaseEachHeld([this](const RecordedRequest& r) { return fullAnswer(r, round_); });
+    runTimersOut();
+    EXPECT_EQ(clock_.pending(), 0u);
+    EXPECT_EQ(server_.heldCount(), 0u);
+    EXPECT_EQ(printed_, std::vector<std::string>{});
+    printed_.clear();
   }
 }
 
