@@ -348,24 +348,52 @@ TEST_F(DestroyMidFlightTest, TheEventsSectionGoesWhileAnEventOpens) {
   }
 }
 
-// The users section with a user opening in its panel.
+// The users section going while a user opens in its panel (the user's own
+// load held, then the user's events held), and while a search waits out its
+// debounce.
 TEST_F(DestroyMidFlightTest, TheUsersSectionGoesWhileAUserOpens) {
   const std::string api = kApi;
-  for (const Destroy way : kWays) {
-    SCOPED_TRACE(describe(way));
-    answered_ = {api + "/users?"};
-    MainScreen& main = openMain();
-    main.selectSection(Section::users);
-    auto* users = dynamic_cast<UsersScreen*>(main.content());
-    ASSERT_NE(users, nullptr);
-    ASSERT_TRUE(testing::iterateUntil([&] { return !users->loading(); }));
-    answered_.clear();
-    ASSERT_FALSE(users->users().empty());
-    const Future<void> opening = users->_selectUser(users->users().front());
-    // The panel slides in first; its loads start once it is in.
-    waitUntilHeld({api + "/users/"});
-    destroyAndRelease(way, Section::users);
-    EXPECT_TRUE(opening.isReady());
+  enum class UserMoment { detail, events, search };
+  const struct {
+    UserMoment moment;
+    const char* name;
+  } moments[] = {{UserMoment::detail, "detail held"},
+                 {UserMoment::events, "events held"},
+                 {UserMoment::search, "search debounce"}};
+  for (const auto& m : moments) {
+    for (const Destroy way : kWays) {
+      SCOPED_TRACE(std::string(m.name) + ", " + describe(way));
+      answered_ = {api + "/users?"};
+      MainScreen& main = openMain();
+      main.selectSection(Section::users);
+      auto* users = dynamic_cast<UsersScreen*>(main.content());
+      ASSERT_NE(users, nullptr);
+      ASSERT_TRUE(testing::iterateUntil([&] { return !users->loading(); }));
+      ASSERT_FALSE(users->users().empty());
+      Future<void> opening = Future<void>::ready();
+      switch (m.moment) {
+        case UserMoment::detail:
+          answered_.clear();
+          // The panel slides in first; the loads start once it is in.
+          opening = users->_selectUser(users->users().front());
+          waitUntilHeld({api + "/users/"});
+          break;
+        case UserMoment::events:
+          answered_ = {api + "/users/"};
+          opening = users->_selectUser(users->users().front());
+          waitUntilHeld({api + "/events?"});
+          break;
+        case UserMoment::search: {
+          answered_.clear();
+          const std::size_t timers = clock_.pending();
+          users->searchField().set_text("ada");
+          ASSERT_GT(clock_.pending(), timers);
+          break;
+        }
+      }
+      destroyAndRelease(way, Section::users);
+      EXPECT_TRUE(opening.isReady());
+    }
   }
 }
 
