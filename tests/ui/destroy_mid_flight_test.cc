@@ -62,6 +62,7 @@ json richEvent(const std::string& id, const std::string& round) {
           {"metadata", {{"plan", "pro"}}},
           {"event_images",
            {{{"status", "ready"}, {"key_jpg", "event-images/" + round + "/a.jpg"}},
+            {{"status", "ready"}, {"key_jpg", "event-images/" + round + "/b.jpg"}},
             {{"status", "pending"}}}}};
 }
 
@@ -329,10 +330,17 @@ TEST_F(DestroyMidFlightTest, TheEventsSectionGoesWhileAnEventOpens) {
           ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() > before; }));
           break;
         }
-        case Moment::viewer:
+        case Moment::viewer: {
           feed.detailPanel()->imagesGrid().tile(0).activate();
           ASSERT_EQ(navigator_.dialogCount(), 1u);
+          // On to the next picture, which loads while the slide runs.
+          auto* viewer =
+              testing::findNamed<ImageZoomDialog>(navigator_.widget(), "image-zoom-dialog");
+          ASSERT_NE(viewer, nullptr);
+          viewer->_next();
+          ASSERT_EQ(viewer->index(), 1);
           break;
+        }
         case Moment::chain: {
           const std::size_t before = server_.heldCount();
           chain = feed.detailPanel()->_openChainDialog("e1");
