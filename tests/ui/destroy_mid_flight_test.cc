@@ -7,12 +7,14 @@
 #include <gtkmm/label.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/debug.h"
 #include "core/timer_source.h"
+#include "screens/event_chain.h"
 #include "screens/event_detail_panel.h"
 #include "screens/event_images.h"
 #include "screens/events_panel.h"
@@ -80,6 +82,11 @@ Reply fullAnswer(const RecordedRequest& request, const std::string& round) {
   if (target.starts_with(api + "/events?")) {
     return {200,
             json{{"events", {richEvent("e1", round), richEvent("e2", round)}}, {"has_more", true}}
+                .dump()};
+  }
+  if (target.starts_with(api + "/events/e1/chain?")) {
+    return {200,
+            json{{"current_id", "e1"}, {"events", {richEvent("e0", round), richEvent("e1", round)}}}
                 .dump()};
   }
   if (target.starts_with(api + "/events/")) {
@@ -185,7 +192,9 @@ class DestroyMidFlightTest
 
   // Destroys the section's screen the way the case says, lets every answer
   // in, then ends the session: nothing may stay behind.
-  void destroyAndRelease(Destroy way, Section section) {
+  // `afterAnswers` runs once the answers are in, before the dialogs close.
+  void destroyAndRelease(Destroy way, Section section,
+                         const std::function<void()>& afterAnswers = {}) {
     const std::string where = describe(way);
     screen_->content()->set_data("doomed", this);
     Future<void> signedOut = Future<void>::ready();
@@ -213,6 +222,7 @@ class DestroyMidFlightTest
     answerAll_ = true;
     server_.releaseEachHeld([this](const RecordedRequest& r) { return fullAnswer(r, round_); });
     drainMainLoop();
+    if (afterAnswers) afterAnswers();
     // A dialog the screen opened outlives it until closed.
     while (navigator_.dialogCount() > 0) navigator_.pop();
     drainMainLoop();
@@ -348,7 +358,19 @@ TEST_F(DestroyMidFlightTest, TheEventsSectionGoesWhileAnEventOpens) {
           break;
         }
       }
-      destroyAndRelease(way, Section::events);
+      // The chain dialog outlives the panel: choosing in it then opens
+      // nothing.
+      const auto chooseInChain = [&] {
+        if (m.moment != Moment::chain) return;
+        auto* dialog = testing::findNamed<detail::ChainDialog>(navigator_.widget(), "chain-dialog");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(testing::iterateUntil(
+            [&] { return dialog->body() == detail::ChainDialog::Body::events; }));
+        ASSERT_FALSE(dialog->rows().empty());
+        dialog->rows().front()->activate();
+        drainMainLoop();
+      };
+      destroyAndRelease(way, Section::events, chooseInChain);
       // Done, or ended with the panel.
       EXPECT_TRUE(opening.isReady());
       EXPECT_TRUE(chain.isReady());
