@@ -95,6 +95,7 @@ class TestHttpServer {
   // Answers, in the order they came, the requests held so far by `hang`.
   void releaseHeld(const Reply& reply) {
     auto held = std::exchange(paused_, {});
+    heldRequests_.clear();
     for (auto* message : held) answerHeld(message, reply);
   }
   // Answers one held request, the `index`th still held (0 the oldest), so a
@@ -103,9 +104,19 @@ class TestHttpServer {
     if (index >= paused_.size()) throw std::out_of_range("no such held request");
     SoupServerMessage* message = paused_[index];
     paused_.erase(paused_.begin() + static_cast<std::ptrdiff_t>(index));
+    heldRequests_.erase(heldRequests_.begin() + static_cast<std::ptrdiff_t>(index));
     answerHeld(message, reply);
   }
   [[nodiscard]] std::size_t heldCount() const { return paused_.size(); }
+  // Answers every request held so far, in the order they came, each with
+  // the reply `answer` gives for it.
+  void releaseEachHeld(const Handler& answer) {
+    auto held = std::exchange(paused_, {});
+    auto requests = std::exchange(heldRequests_, {});
+    for (std::size_t i = 0; i < held.size(); ++i) answerHeld(held[i], answer(requests[i]));
+  }
+  // The requests still held, oldest first.
+  [[nodiscard]] const std::vector<RecordedRequest>& heldRequests() const { return heldRequests_; }
 
   [[nodiscard]] const std::vector<RecordedRequest>& requests() const { return requests_; }
   [[nodiscard]] const RecordedRequest& lastRequest() const {
@@ -146,6 +157,7 @@ class TestHttpServer {
     if (reply.hang) {
       soup_server_message_pause(message);
       self->paused_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+      self->heldRequests_.push_back(request);
       return;
     }
     soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
@@ -181,6 +193,8 @@ class TestHttpServer {
   Handler handler_;
   std::vector<RecordedRequest> requests_;
   std::vector<SoupServerMessage*> paused_;
+  // What each of paused_ asked, at the same index.
+  std::vector<RecordedRequest> heldRequests_;
 };
 
 // Accepts connections and, on each, writes `steps` in order, each after its
