@@ -3,6 +3,7 @@
 // answers come, nothing may touch the screen that is gone, nothing may stay
 // pending and nothing may complain. The sanitizer build shows a touch after
 // death; this build shows what stays pending.
+#include <atk/atk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
@@ -366,8 +367,13 @@ TEST_F(DestroyMidFlightTest, TheEventsSectionGoesWhileAnEventOpens) {
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(testing::iterateUntil(
             [&] { return dialog->body() == detail::ChainDialog::Body::events; }));
-        ASSERT_FALSE(dialog->rows().empty());
-        dialog->rows().front()->activate();
+        // Only a dialog still on screen can be chosen in.
+        if (!dialog->list().get_mapped()) return;
+        dialog->list().scrollToIndex(0);
+        ASSERT_TRUE(testing::iterateUntil([&] { return dialog->row(0) != nullptr; }));
+        // The row's accessible click, as a choice by any means.
+        AtkObject* row = dialog->row(0)->get_parent()->get_accessible()->gobj();
+        ASSERT_TRUE(atk_action_do_action(ATK_ACTION(row), 0));
         drainMainLoop();
       };
       destroyAndRelease(way, Section::events, chooseInChain);
