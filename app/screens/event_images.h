@@ -22,6 +22,7 @@
 
 #include "core/future.h"
 #include "models/event_model.h"
+#include "services/object_url.h"
 #include "ui/view_context.h"
 
 namespace sorvane {
@@ -29,10 +30,6 @@ namespace sorvane {
 class NetworkPicture;
 class PanZoomView;
 class AppLocalizations;
-
-// The address of a stored object: base + "/" + the key's segments, each
-// percent-encoded; none for a key that is not a plain relative path.
-std::optional<std::string> objectUrl(std::string_view base, std::string_view key);
 
 // `_imageErrorMessage`: the text for a picture's failure code, none for an
 // unknown code or none.

@@ -11,11 +11,14 @@ set(SORVANE_SERVICES_SOURCES
   services/force_update_state.cc
   services/http_client.cc
   services/metric_service.cc
+  services/notification_payload.cc
+  services/object_url.cc
   services/notification_rate.cc
   services/notification_service.cc
   services/org_service.cc
   services/realtime_service.cc
   services/reconnect_backoff.cc
+  services/update_feed.cc
   services/update_service.cc
   services/url_encoding.cc
   services/user_service.cc

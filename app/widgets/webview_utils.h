@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/future.h"
+#include "widgets/script_json.h"
 
 namespace sorvane {
 
@@ -21,11 +22,6 @@ class SvWebViewController;
 
 inline constexpr char kScrollChannel[] = "SvScroll";
 inline constexpr char kMapTapChannel[] = "SvMapTap";
-
-// `json` made fit to stand between single quotes in a script call: backslashes
-// doubled, then single quotes escaped, then U+2028 and U+2029 written as \u
-// escapes. The page receives the unchanged JSON text as a string.
-std::string escapeJsonForJs(std::string_view json);
 
 // The script that stops the page from scrolling and posts every wheel delta on
 // "SvScroll"; a second run in the same page does nothing.
