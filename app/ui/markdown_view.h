@@ -53,8 +53,10 @@ class MarkdownView : public Gtk::Box {
   static constexpr int kMaxBlocks = 1000;
   static constexpr int kLineWidthChars = 80;
   static constexpr std::size_t kMaxInputBytes = 64 * 1024;
-  // Text shown in all, in bytes: past it the document is cut.
-  static constexpr std::size_t kMaxShownCharacters = 16 * 1024;
+  // Text shown in all, in bytes: past it the document is cut. Laying out
+  // text is what a huge content costs; 16 KiB of one paragraph took a
+  // second to open, 4 KiB a third of that.
+  static constexpr std::size_t kMaxShownCharacters = 4 * 1024;
 
   MarkdownView();
   ~MarkdownView() override;

@@ -22,7 +22,14 @@
 
 namespace sorvane::testing {
 
+// Only a guard against a hang, never a measure: the sanitized build runs
+// several times slower (every allocation unwinds its whole stack), so it
+// waits longer before it calls a wait hung.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds kSafetyTimeout{120000};
+#else
 inline constexpr std::chrono::milliseconds kSafetyTimeout{30000};
+#endif
 
 // What a Future wait throws once the safety timeout has expired, after the
 // test has been failed: distinct from any failure the awaited work can end
