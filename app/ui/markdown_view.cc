@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "facilities/url_launcher/url_launcher.h"
 #include "platform.h"
 #include "ui/bounded_label.h"
 #include "utils/service_text.h"
@@ -397,17 +398,7 @@ void MarkdownView::setLinkHandler(LinkHandler handler) { linkHandler_ = std::mov
 
 std::vector<Gtk::Label*> MarkdownView::labels() const { return labels_; }
 
-bool MarkdownView::isWebLink(const std::string& target) {
-  GUri* uri = g_uri_parse(target.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool web =
-      (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
-      host != nullptr && host[0] != '\0';
-  g_uri_unref(uri);
-  return web;
-}
+bool MarkdownView::isWebLink(const std::string& target) { return facilities::isWebAddress(target); }
 
 void MarkdownView::openWebLink(const std::string& target) {
   if (!isWebLink(target)) return;
