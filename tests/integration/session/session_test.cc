@@ -15,6 +15,7 @@
 #include "services/auth_service.h"
 #include "services/org_service.h"
 #include "support/keyring.h"
+#include "support/keyring_daemon.h"
 #include "support/main_loop.h"
 #include "support/test_http_server.h"
 
@@ -444,65 +445,11 @@ TEST_F(SessionTest, SelectionIdsReachTheServiceInTheQuery) {
 // Signing out on a bus whose Secret Service has gone away: it runs as a test
 // of its own (integration_session_without_keyring) under a bare session bus,
 // since libsecret keeps its first connection for the life of the process.
-class KeyringDaemon {
- public:
-  KeyringDaemon() {
-    home_ = g_dir_make_tmp("sorvane-keyring-XXXXXX", nullptr);
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-        G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-        G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-    g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", home_, TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", home_, TRUE);
-    daemon_ = g_subprocess_launcher_spawn(launcher, nullptr, "gnome-keyring-daemon", "--foreground",
-                                          "--unlock", "--components=secrets", nullptr);
-    g_object_unref(launcher);
-    if (daemon_ == nullptr) return;
-    // The password of the new login keyring, on standard input.
-    GOutputStream* input = g_subprocess_get_stdin_pipe(daemon_);
-    g_output_stream_write_all(input, "sorvane", 7, nullptr, nullptr, nullptr);
-    g_output_stream_close(input, nullptr, nullptr);
-    watch_ = g_bus_watch_name(
-        G_BUS_TYPE_SESSION, "org.freedesktop.secrets", G_BUS_NAME_WATCHER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-          *static_cast<bool*>(data) = true;
-        },
-        [](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = false; },
-        &owned_, nullptr);
-    testing::iterateUntil([this] { return owned_; });
-  }
-  ~KeyringDaemon() {
-    stop();
-    g_bus_unwatch_name(watch_);
-    g_autofree gchar* command = g_strdup_printf("rm -rf '%s'", home_);
-    g_spawn_command_line_sync(command, nullptr, nullptr, nullptr, nullptr);
-    g_free(home_);
-  }
-  KeyringDaemon(const KeyringDaemon&) = delete;
-  KeyringDaemon& operator=(const KeyringDaemon&) = delete;
-
-  [[nodiscard]] bool running() const { return owned_; }
-
-  // Ends the daemon and waits until its name has left the bus.
-  void stop() {
-    if (daemon_ == nullptr) return;
-    g_subprocess_send_signal(daemon_, SIGTERM);
-    g_subprocess_wait(daemon_, nullptr, nullptr);
-    g_clear_object(&daemon_);
-    testing::iterateUntil([this] { return !owned_; });
-  }
-
- private:
-  gchar* home_ = nullptr;
-  GSubprocess* daemon_ = nullptr;
-  guint watch_ = 0;
-  bool owned_ = false;
-};
-
 TEST(SessionWithoutKeyring, SignOutAlwaysCompletes) {
   if (g_getenv("SORVANE_BARE_BUS") == nullptr) {
     GTEST_SKIP() << "runs on a bus of its own (integration_session_without_keyring)";
   }
-  KeyringDaemon daemon;
+  testing::KeyringDaemon daemon;
   ASSERT_TRUE(daemon.running()) << "gnome-keyring-daemon did not start";
   TestHttpServer server;
   server.setHandler([](const testing::RecordedRequest& request) {
