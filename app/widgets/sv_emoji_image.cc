@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds kFadeStep{16};
 
 struct FetchState {
   std::string objectsBase{objectsBaseUrl};
-  InFlight<std::string, std::optional<std::string>> inFlight;
+  InFlight<std::string, std::optional<EmojiPicture>> inFlight;
 };
 
 // Lives for the whole process, like the fetches it tracks.
@@ -53,23 +53,26 @@ std::optional<std::string> emojiBase(const std::string& emoji) {
   return base;
 }
 
+// The size that fits a `width` × `height` picture into `edge` × `edge`.
+std::pair<int, int> fittedToEdge(int width, int height, int edge) {
+  const double factor =
+      std::min(static_cast<double>(edge) / width, static_cast<double>(edge) / height);
+  return {std::max(1, static_cast<int>(std::lround(width * factor))),
+          std::max(1, static_cast<int>(std::lround(height * factor)))};
+}
+
 // On a worker thread: the picture fitted into `edge` × `edge`.
-GdkPixbuf* decodeEmoji(const std::string& path, int edge) {
-  return decodePictureFile(
-             path, kIconPictureLimits,
-             [edge](int width, int height) {
-               const double factor =
-                   std::min(static_cast<double>(edge) / width, static_cast<double>(edge) / height);
-               return std::pair{std::max(1, static_cast<int>(std::lround(width * factor))),
-                                std::max(1, static_cast<int>(std::lround(height * factor)))};
-             })
-      .pixbuf;
+GdkPixbuf* decodeEmoji(const EmojiPicture& picture, int edge) {
+  const auto fit = [edge](int width, int height) { return fittedToEdge(width, height, edge); };
+  if (picture.bytes) return decodePicture(*picture.bytes, kIconPictureLimits, fit).pixbuf;
+  return decodePictureFile(picture.path, kIconPictureLimits, fit).pixbuf;
 }
 
 // The picture at `edge` device pixels, decoded off the main loop; null when
 // the file is missing, too large or not a picture.
-Future<GRef<GdkPixbuf>> decodeInBackground(std::string path, int edge) {
-  return decodeOnWorker([path = std::move(path), edge] { return decodeEmoji(path, edge); });
+Future<GRef<GdkPixbuf>> decodeInBackground(EmojiPicture picture, int edge) {
+  return decodeOnWorker(
+      [picture = std::move(picture), edge] { return decodeEmoji(picture, edge); });
 }
 
 // Decoded pictures by file and edge, newest first: rows reused for other
@@ -117,26 +120,28 @@ std::optional<std::string> emojiCachePath(const std::string& emoji) {
   return *directory + "/sorvane_" + *base + "_alone.webp";
 }
 
-Future<std::optional<std::string>> fetchEmoji(std::string emoji) {
+Future<std::optional<EmojiPicture>> fetchEmoji(std::string emoji) {
   const auto url = emojiImageUrl(emoji);
   if (!url) co_return std::nullopt;
   try {
     const auto path = emojiCachePath(emoji);
-    if (!path) co_return std::nullopt;
-    if (cacheFileFresh(*path, kCacheFreshness)) co_return path;
+    if (path && cacheFileFresh(*path, kCacheFreshness)) co_return EmojiPicture{*path, nullptr};
     HttpResponse response = co_await httpClient().get(*url);
     // Anything else leaves a stale copy as it was, and unused.
     if (response.status != 200) co_return std::nullopt;
-    if (!co_await writeCacheFileInBackground(*path, std::move(response.bytes))) {
-      co_return std::nullopt;
+    auto bytes = std::make_shared<const std::string>(std::move(response.bytes));
+    // A cache that cannot take the picture (no directory, read-only, full)
+    // costs the next view a download, not this one its picture.
+    if (path && co_await writeCacheFileInBackground(*path, *bytes)) {
+      co_return EmojiPicture{*path, nullptr};
     }
-    co_return path;
+    co_return EmojiPicture{"", std::move(bytes)};
   } catch (...) {
     co_return std::nullopt;
   }
 }
 
-Future<std::optional<std::string>> sharedEmojiFetch(const std::string& emoji) {
+Future<std::optional<EmojiPicture>> sharedEmojiFetch(const std::string& emoji) {
   return state().inFlight.shared(emoji, [&emoji] { return fetchEmoji(emoji); });
 }
 
@@ -155,7 +160,7 @@ SvEmojiImage::SvEmojiImage(std::string emoji, double size)
   set_size_request(edge, edge);
   // A sharper rendition when the window moves to a denser screen.
   property_scale_factor().signal_changed().connect([this] {
-    if (_path) detach(decode(*_path));
+    if (resolved_) detach(decode(*resolved_));
   });
   detach(_resolve(emoji_));
 }
@@ -177,6 +182,7 @@ void SvEmojiImage::showFresh(std::string emoji) {
   previous_.clear();
   decodedPath_.clear();
   _path.reset();
+  resolved_.reset();
   fresh_ = true;
   queue_draw();
   detach(_resolve(emoji_));
@@ -185,15 +191,19 @@ void SvEmojiImage::showFresh(std::string emoji) {
 Future<void> SvEmojiImage::_resolve(std::string emoji) {
   if (emoji.empty()) co_return;
   const LivenessToken alive = scope_.token();
-  const std::optional<std::string> path = co_await detail::sharedEmojiFetch(emoji);
+  std::optional<EmojiPicture> picture = co_await detail::sharedEmojiFetch(emoji);
   if (!alive) co_return;
   // A name shown meanwhile has the last word, whichever fetch ends first.
-  if (!path || emoji != emoji_) co_return;
-  _path = path;
-  detach(decode(*path));
+  if (!picture || emoji != emoji_) co_return;
+  _path = picture->path.empty() ? std::nullopt : std::optional(picture->path);
+  resolved_ = picture;
+  detach(decode(std::move(*picture)));
 }
 
-Future<void> SvEmojiImage::decode(std::string path) {
+Future<void> SvEmojiImage::decode(EmojiPicture picture) {
+  // Bytes that could not be cached are known by their address.
+  const std::string path =
+      picture.path.empty() ? emojiImageUrl(emoji_).value_or(emoji_) : picture.path;
   const LivenessToken alive = scope_.token();
   const unsigned generation = ++decodeGeneration_;
   const int scale = std::max(1, get_scale_factor());
@@ -206,7 +216,7 @@ Future<void> SvEmojiImage::decode(std::string path) {
   Cairo::RefPtr<Cairo::Surface> surface = renditions().find(key);
   if (!surface) {
     decoding_ = true;
-    const GRef<GdkPixbuf> pixbuf = co_await decodeInBackground(path, edge);
+    const GRef<GdkPixbuf> pixbuf = co_await decodeInBackground(std::move(picture), edge);
     if (!alive || generation != decodeGeneration_) co_return;
     decoding_ = false;
     if (pixbuf) {

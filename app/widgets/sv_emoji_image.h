@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ inline constexpr std::size_t kMaxEmojiNameBase = 128;
 // where base is the name without a trailing ".png"; none for an empty or
 // unacceptable name.
 std::optional<std::string> emojiImageUrl(const std::string& emoji);
+
+// A fetched picture: its cached file, or, when the cache directory cannot
+// take it (unwritable, full), the downloaded bytes themselves, so the picture
+// is shown all the same.
+struct EmojiPicture {
+  // Empty when nothing was cached.
+  std::string path;
+  std::shared_ptr<const std::string> bytes;
+};
 
 // A square of `size` logical pixels showing the picture once it is fetched and
 // decoded; empty until then, and empty for a picture that cannot be fetched
@@ -43,7 +53,8 @@ class SvEmojiImage : public Gtk::DrawingArea {
   // then without a cross-fade. For views reused for other records.
   void showFresh(std::string emoji);
 
-  // The local file of the resolved picture, none until one resolved.
+  // The local file of the resolved picture, none until one resolved (and
+  // none for a picture shown without a cached copy).
   [[nodiscard]] const std::optional<std::string>& path() const { return _path; }
   // Whether a decoded picture is what the square settles on.
   [[nodiscard]] bool showsPicture() const { return static_cast<bool>(current_); }
@@ -57,14 +68,17 @@ class SvEmojiImage : public Gtk::DrawingArea {
 
  private:
   Future<void> _resolve(std::string emoji);
-  Future<void> decode(std::string path);
+  Future<void> decode(EmojiPicture picture);
   void showRendition(Cairo::RefPtr<Cairo::Surface> surface, bool fade);
   void scheduleFadeStep();
 
   std::string emoji_;
   double size_;
   std::optional<std::string> _path;
-  // The path the shown rendition was decoded from: the picture's identity.
+  // What was resolved last: decoded again for a denser screen.
+  std::optional<EmojiPicture> resolved_;
+  // The file (or address) the shown rendition was decoded from: the
+  // picture's identity.
   std::string decodedPath_;
   // Decodes of an older path or scale are dropped when they land.
   unsigned decodeGeneration_ = 0;
@@ -81,13 +95,14 @@ class SvEmojiImage : public Gtk::DrawingArea {
 
 namespace detail {
 
-// `_fetch`: the local path of a fresh cached copy of the picture, downloaded
-// when there is none or it is a day old or more; none on any failure.
-Future<std::optional<std::string>> fetchEmoji(std::string emoji);
+// `_fetch`: the fresh cached copy of the picture, downloaded when there is
+// none or it is a day old or more; the downloaded bytes when they cannot be
+// cached; none when the picture cannot be had.
+Future<std::optional<EmojiPicture>> fetchEmoji(std::string emoji);
 
 // The fetch of `emoji` already running, or a new one: however many views ask
 // at once, one download per picture.
-Future<std::optional<std::string>> sharedEmojiFetch(const std::string& emoji);
+Future<std::optional<EmojiPicture>> sharedEmojiFetch(const std::string& emoji);
 
 // How many fetches are running now.
 std::size_t emojiFetchesInFlight();

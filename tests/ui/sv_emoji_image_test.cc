@@ -123,8 +123,8 @@ TEST_F(SvEmojiImageTest, ManyViewsOfOnePictureDownloadItOnce) {
 // started by one waiter is shared by the next, not dropped or doubled.
 TEST_F(SvEmojiImageTest, AFetchStartedAsTheLastEndsIsSharedToo) {
   pictures_.erase("/emojis/emoji_u1f680_alone.webp");
-  std::optional<Future<std::optional<std::string>>> restarted;
-  std::optional<Future<std::optional<std::string>>> joined;
+  std::optional<Future<std::optional<EmojiPicture>>> restarted;
+  std::optional<Future<std::optional<EmojiPicture>>> joined;
   std::size_t inFlightSeenByWaiter = 99;
   auto first = detail::sharedEmojiFetch(kRocket);
   first.then([&](const auto&) {
@@ -136,11 +136,11 @@ TEST_F(SvEmojiImageTest, AFetchStartedAsTheLastEndsIsSharedToo) {
   auto second = detail::sharedEmojiFetch(kRocket);
   second.then([&](const auto&) { joined = detail::sharedEmojiFetch(kRocket); });
 
-  EXPECT_EQ(testing::runUntilComplete(first), std::nullopt);
+  EXPECT_FALSE(testing::runUntilComplete(first).has_value());
   EXPECT_EQ(inFlightSeenByWaiter, 0u);
   ASSERT_TRUE(restarted && joined);
-  EXPECT_EQ(testing::runUntilComplete(*joined), cachePath(kRocket));
-  EXPECT_EQ(testing::runUntilComplete(*restarted), cachePath(kRocket));
+  EXPECT_EQ(testing::runUntilComplete(*joined)->path, cachePath(kRocket));
+  EXPECT_EQ(testing::runUntilComplete(*restarted)->path, cachePath(kRocket));
   EXPECT_EQ(requestsFor("/emojis/emoji_u1f680_alone.webp"), 2u);
   EXPECT_EQ(detail::emojiFetchesInFlight(), 0u);
 }
@@ -212,7 +212,7 @@ TEST_F(SvEmojiImageTest, OnlyPlainNamesReachAnAddressOrAFile) {
     EXPECT_EQ(emojiImageUrl(name), std::nullopt) << name;
     EXPECT_EQ(detail::emojiCachePath(name), std::nullopt) << name;
     SvEmojiImage view(name, 22);
-    EXPECT_EQ(testing::runUntilComplete(detail::sharedEmojiFetch(name)), std::nullopt) << name;
+    EXPECT_FALSE(testing::runUntilComplete(detail::sharedEmojiFetch(name)).has_value()) << name;
     EXPECT_EQ(view.path(), std::nullopt) << name;
   }
   EXPECT_EQ(objects_.requests().size(), 0u);
@@ -328,7 +328,7 @@ TEST_F(SvEmojiImageTest, AReusedViewSwapsPicturesWithoutAFade) {
 TEST_F(SvEmojiImageTest, DestroyedViewsAreLeftAlone) {
   auto doomed = std::make_unique<SvEmojiImage>(kLaptop, 22);
   doomed.reset();
-  EXPECT_EQ(testing::runUntilComplete(detail::sharedEmojiFetch(kLaptop)), cachePath(kLaptop));
+  EXPECT_EQ(testing::runUntilComplete(detail::sharedEmojiFetch(kLaptop))->path, cachePath(kLaptop));
 
   doomed = std::make_unique<SvEmojiImage>(kLaptop, 32);
   EXPECT_TRUE(doomed->decoding()) << "a fresh copy resolves at once";
