@@ -5,8 +5,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
+
+#include "core/debug.h"
 
 namespace facilities {
 
@@ -225,7 +228,6 @@ class ServiceThread {
   void fail(GError* error) {
     const std::string reason = std::string("The Secret Service is not available: ") +
                                (error != nullptr ? error->message : "unknown error");
-    g_debug("Secure store: %s", reason.c_str());
     if (error != nullptr) g_error_free(error);
     dropService();
     connecting_ = false;
@@ -249,7 +251,26 @@ class ServiceThread {
 struct Outcome {
   std::optional<std::string> value;
   std::optional<std::string> error;
+  // What the debug output says of the failure.
+  std::string report;
 };
+
+// A store out of reach loses what the client keeps in it (the session, the
+// window's place) without anyone being asked, so the debug output says so:
+// once for each new failure rather than on every call, until a call succeeds
+// again.
+void reportOutcome(const Outcome& outcome) {
+  static std::mutex mutex;
+  static std::string lastReport;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!outcome.error) {
+    lastReport.clear();
+    return;
+  }
+  if (outcome.report == lastReport) return;
+  lastReport = outcome.report;
+  sorvane::debugPrint(outcome.report);
+}
 
 using Start = std::function<void(SecretService*, GAsyncReadyCallback, gpointer)>;
 // Makes the outcome of a finished call; frees whatever error it got.
@@ -273,7 +294,7 @@ sorvane::Future<Outcome> onServiceThread(Start start, Finish finish) {
       ServiceThread::instance().withService(
           [this](SecretService* service, const std::string& unavailable) {
             if (service == nullptr) {
-              outcome = {std::nullopt, unavailable};
+              outcome = {std::nullopt, unavailable, "Secure store: " + unavailable};
               deliver();
               return;
             }
@@ -314,8 +335,8 @@ sorvane::Future<Outcome> onServiceThread(Start start, Finish finish) {
 
 // The key is not secret, so it may appear in the debug output.
 Outcome failure(GError* error, const std::string& doing, const std::string& key) {
-  g_debug("Secure store: %s \"%s\" failed: %s", doing.c_str(), key.c_str(), error->message);
-  Outcome outcome{std::nullopt, std::string(error->message)};
+  Outcome outcome{std::nullopt, std::string(error->message),
+                  "Secure store: " + doing + " \"" + key + "\" failed: " + error->message};
   g_error_free(error);
   return outcome;
 }
@@ -345,6 +366,7 @@ sorvane::Future<std::optional<std::string>> lookup(std::string key) {
     return outcome;
   };
   const Outcome outcome = co_await onServiceThread(std::move(start), std::move(finish));
+  reportOutcome(outcome);
   // A missing or locked store reads as empty; the caller treats that as "not
   // signed in", which is the right outcome.
   co_return outcome.value;
@@ -352,6 +374,7 @@ sorvane::Future<std::optional<std::string>> lookup(std::string key) {
 
 sorvane::Future<void> change(Start start, Finish finish) {
   const Outcome outcome = co_await onServiceThread(std::move(start), std::move(finish));
+  reportOutcome(outcome);
   if (outcome.error) throw std::runtime_error(*outcome.error);
 }
 
