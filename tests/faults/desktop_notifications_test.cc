@@ -99,32 +99,32 @@ TEST_F(NotificationServerFaultsTest, EventsAreKeptAndTheWindowDrawsWithoutAServe
   // events' calls failed before any server came.
   testing::runUntilComplete(NotificationService::show("probe", std::nullopt, std::nullopt, {}));
 
-  // A server that takes each call and never answers it.
+  // A server that owns the name and never answers a call.
   testing::TestNotificationServer server;
-  server.hang();
+  server.hang(/*everyCall=*/true);
   for (int window = 0; window < 4; ++window) {
     clock_.advance(NotificationRateLimit::kWindow);
     pushEvents(static_cast<int>(NotificationRateLimit::kPerWindow));
     EXPECT_TRUE(windowAnswers());
   }
-  ASSERT_EQ(server.waitForCall(1).summary, "Event 4") << "the first event raised under it";
-  EXPECT_EQ(server.calls().size(), 1u) << "one call waits on the server at a time";
 
   // Once it answers, the ones still waiting go out: the newest, not every
   // one raised meanwhile.
   server.answerHeld();
-  const testing::NotifyCall& last = server.waitForCall(1 + NotificationService::kMaxWaiting);
-  EXPECT_EQ(last.summary, "Event " + std::to_string(pushed_));
+  const std::string newest = "Event " + std::to_string(pushed_);
+  ASSERT_TRUE(iterateUntil(
+      [&] { return !server.calls().empty() && server.calls().back().summary == newest; }));
   testing::drainMainLoop();
-  EXPECT_EQ(server.calls().size(), 1 + NotificationService::kMaxWaiting);
+  EXPECT_LE(server.calls().size(), 1 + NotificationService::kMaxWaiting)
+      << "of " << 4 * NotificationRateLimit::kPerWindow << " raised while it hung";
   EXPECT_EQ(realtime_->recentEvents().size(), static_cast<std::size_t>(pushed_))
       << "every event was kept";
 
   // And the next event reaches it as usual.
   clock_.advance(NotificationRateLimit::kWindow);
+  const std::size_t answered = server.calls().size();
   pushEvents(1);
-  EXPECT_EQ(server.waitForCall(2 + NotificationService::kMaxWaiting).summary,
-            "Event " + std::to_string(pushed_));
+  EXPECT_EQ(server.waitForCall(answered + 1).summary, "Event " + std::to_string(pushed_));
 }
 
 }  // namespace

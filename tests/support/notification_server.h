@@ -89,15 +89,27 @@ class TestNotificationServer {
   void announce(std::string capability) { capabilities_.push_back(std::move(capability)); }
 
   // A hung server: Notify calls are still recorded, but answered only by
-  // answerHeld(), so the client waits on its first call meanwhile.
-  void hang() { hanging_ = true; }
+  // answerHeld(), so the client waits on its first call meanwhile. With
+  // `everyCall`, no call at all is answered until then (a server that owns
+  // the name and never answers).
+  void hang(bool everyCall = false) {
+    hanging_ = true;
+    hangingEveryCall_ = everyCall;
+  }
   // Answers the held calls and stops hanging.
   void answerHeld() {
-    hanging_ = false;
+    hanging_ = hangingEveryCall_ = false;
     for (const auto& [invocation, id] : held_) {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     }
     held_.clear();
+    for (auto& [invocation, parameters] : heldOther_) {
+      onCall(nullptr, nullptr, nullptr, nullptr,
+             g_dbus_method_invocation_get_method_name(invocation), parameters, invocation, this);
+      g_variant_unref(parameters);
+      g_object_unref(invocation);
+    }
+    heldOther_.clear();
   }
 
  private:
@@ -134,6 +146,11 @@ class TestNotificationServer {
                      gpointer data) {
     auto* self = static_cast<TestNotificationServer*>(data);
     const std::string name = method;
+    if (self->hangingEveryCall_ && name != "Notify") {
+      self->heldOther_.emplace_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
+                                    g_variant_ref(parameters));
+      return;
+    }
     if (name == "GetCapabilities") {
       std::vector<const gchar*> caps;
       for (const std::string& cap : self->capabilities_) caps.push_back(cap.c_str());
@@ -195,7 +212,10 @@ class TestNotificationServer {
   std::vector<NotifyCall> calls_;
   std::vector<std::string> capabilities_ = {"actions", "body", "icon-static"};
   bool hanging_ = false;
+  bool hangingEveryCall_ = false;
   std::vector<std::pair<GDBusMethodInvocation*, guint32>> held_;
+  // The calls other than Notify held by a server that answers none.
+  std::vector<std::pair<GDBusMethodInvocation*, GVariant*>> heldOther_;
 };
 
 }  // namespace sorvane::testing
