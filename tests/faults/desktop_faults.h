@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,29 @@ namespace sorvane::faults {
 // Set by the test command for the cases that bring a session bus of their
 // own, where no Secret Service can be activated.
 inline bool onBareBus() { return g_getenv("SORVANE_BARE_BUS") != nullptr; }
+
+// Every message logged through GLib since the program started, whatever its
+// level (debug included), from any thread: recordGLibLog() is the log writer.
+struct GLibLog {
+  std::mutex mutex;
+  std::vector<std::string> messages;
+};
+inline GLibLog& glibLog() {
+  static auto* log = new GLibLog;
+  return *log;
+}
+inline GLogWriterOutput recordGLibLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                      gpointer data) {
+  for (gsize i = 0; i < count; ++i) {
+    if (g_strcmp0(fields[i].key, "MESSAGE") != 0 || fields[i].value == nullptr) continue;
+    const auto* text = static_cast<const char*>(fields[i].value);
+    const std::lock_guard<std::mutex> lock(glibLog().mutex);
+    glibLog().messages.emplace_back(
+        fields[i].length < 0 ? std::string(text)
+                             : std::string(text, static_cast<std::size_t>(fields[i].length)));
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
 
 // The client's timers run on a clock the cases move. It lives as long as the
 // process: one start's root is only replaced by the next start.

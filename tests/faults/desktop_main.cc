@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   // The Secret Service cases bring the bus they misbehave on; the others get
   // a private bus with a keyring of their own before anything connects.
   if (!sorvane::faults::onBareBus()) sorvane::testing::usePrivateKeyring();
+  // Before anything logs: the cases look for secrets in every line.
+  g_log_set_writer_func(&sorvane::faults::recordGLibLog, nullptr, nullptr);
   if (!gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "These tests need a display (run them through the test command).\n");
     return 1;

@@ -6,6 +6,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ class SecretServiceFaults : public ::testing::Test {
     if (!faults::onBareBus()) return;
     for (const std::string& line : debugLines_) {
       EXPECT_EQ(line.find(kToken), std::string::npos) << "the debug output holds the token";
+    }
+    {
+      const std::lock_guard<std::mutex> lock(faults::glibLog().mutex);
+      for (const std::string& message : faults::glibLog().messages) {
+        EXPECT_EQ(message.find(kToken), std::string::npos) << "a logged message holds the token";
+      }
     }
     for (const std::string& root :
          {std::string(g_get_user_cache_dir()), std::string(g_get_user_config_dir()),
