@@ -13,6 +13,7 @@
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
+#include "shell/shortcuts_window.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
 #include "utils/window_placement.h"
@@ -62,6 +63,7 @@ AppShell::AppShell(ViewContext& context)
     realtimeSubscription_ = context_.realtime->addListener([this] { _onRealtimeChanged(); });
   }
   rebuild();
+  addWindowKeys();
   if (kUpdateCheckEnabled) {
     UpdateService::start(
         [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
@@ -70,6 +72,8 @@ AppShell::AppShell(ViewContext& context)
 
 AppShell::~AppShell() {
   geometryTimer_.cancel();
+  // It lists this shell's keys.
+  hideShortcutsWindow();
   // Its offers would have no shell to show them.
   if (kUpdateCheckEnabled) UpdateService::stop();
 }
@@ -134,6 +138,25 @@ void AppShell::onWindowClose() {
   } else {
     windowManager_->minimize();
   }
+}
+
+const AppLocalizations& AppShell::texts() {
+  if (context_.localizations != nullptr) return *context_.localizations;
+  if (!english_) english_ = lookupAppLocalizations(Locale{"en", "", ""});
+  return *english_;
+}
+
+void AppShell::addWindowKeys() {
+  // Exactly what the tray's Quit and the close button do.
+  actions_.add("quit", {"<Primary>q"}, [] { quitApplication(); });
+  actions_.add("close", {"<Primary>w"}, [this] { onWindowClose(); });
+  actions_.add("shortcuts", {"<Primary>question", "F1"}, [this] { showShortcutsWindow(); });
+}
+
+void AppShell::showShortcutsWindow() {
+  Gtk::ShortcutsWindow& shortcuts = shortcutsWindow(texts(), actions_.application());
+  gtk_window_set_transient_for(GTK_WINDOW(shortcuts.gobj()), actions_.window());
+  shortcuts.present();
 }
 
 void AppShell::onTrayAvailabilityChanged(bool available) {
