@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "build_config.h"
 #include "main.h"
@@ -11,6 +12,7 @@
 #include "screens/main_screen.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
+#include "services/notification_service.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
 #include "shell/shortcuts_window.h"
@@ -40,6 +42,22 @@ std::unique_ptr<Gtk::Widget> splashPage() {
   page->pack_start(*logo, true, true);
   page->show_all();
   return page;
+}
+
+// Says once ever, through the desktop's notifications, that closing only
+// hid the window. Not remembered where the store cannot keep it: then it is
+// said once a run.
+Future<void> explainCloseToTray(std::shared_ptr<facilities::SecureStore> store, std::string title,
+                                std::string message) {
+  if (store) {
+    if (co_await store->read(kCloseToTrayExplainedKey)) co_return;
+    try {
+      co_await store->write(kCloseToTrayExplainedKey, "true");
+    } catch (const std::exception&) {
+      // Said again on the next run.
+    }
+  }
+  co_await NotificationService::showNotice(std::move(title), std::move(message));
 }
 
 }  // namespace
@@ -135,6 +153,10 @@ void AppShell::onWindowClose() {
   if (!windowManager_) return;
   if (trayAvailable_) {
     windowManager_->hide();
+    if (!std::exchange(closeToTrayExplained_, true)) {
+      detach(explainCloseToTray(platform().secureStore, texts().stillRunningTitle(),
+                                texts().stillRunningMessage()));
+    }
   } else {
     windowManager_->minimize();
   }

@@ -4,7 +4,9 @@
 //
 // A hidden window is reachable only through the tray icon. While the desktop
 // shows none (no tray host, or it went away), closing minimizes instead, and
-// a window hidden when the host leaves comes back minimized.
+// a window hidden when the host leaves comes back minimized. The first time
+// ever that closing hides the window, a desktop notification says that the
+// program still runs and how to quit it.
 //
 // The window's keys: Ctrl+W closes it as its close button does, Ctrl+Q quits
 // as the tray's Quit does, Ctrl+? and F1 list the shortcuts.
@@ -26,6 +28,9 @@
 #include "ui/window_actions.h"
 
 namespace sorvane {
+
+// Set once closing has hidden the window and the notification said why.
+inline constexpr char kCloseToTrayExplainedKey[] = "close_to_tray_explained";
 
 class AppShell : public facilities::WindowListener, public facilities::TrayListener {
  public:
@@ -87,6 +92,8 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   std::optional<BuiltMenu> builtMenu_;
   // Whether a tray icon leads back to a hidden window.
   bool trayAvailable_ = false;
+  // Whether this run already made sure closing to the tray was explained.
+  bool closeToTrayExplained_ = false;
   std::unique_ptr<AppLocalizations> english_;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;

@@ -4,18 +4,21 @@
 
 #include <cmath>
 
+#include "build_config.h"
 #include "core/debug.h"
 #include "core/listener_list.h"
 #include "core/timer_source.h"
 #include "engine/engine_view.h"
 #include "main.h"
 #include "platform.h"
+#include "services/notification_service.h"
 #include "shell/app_shell.h"
 #include "shell/tray_menu.h"
 #include "support/input_events.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/notification_server.h"
 #include "support/shortcuts.h"
 #include "utils/window_placement.h"
 
@@ -387,6 +390,60 @@ TEST(Shortcuts, CtrlQuestionMarkAndF1ListWhatWorks) {
     ASSERT_TRUE(
         testing::iterateUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(shortcuts)); }));
   }
+}
+
+// Whether the desktop was told of anything between now and the notice this
+// raises: notices reach the server in the order they are raised.
+bool nothingNotifiedSince(testing::TestNotificationServer& server) {
+  const std::size_t before = server.calls().size();
+  testing::runUntilComplete(NotificationService::showNotice("marker", ""));
+  return server.waitForCall(before + 1).summary == "marker";
+}
+
+TEST(Shortcuts, ClosingToTheTrayIsExplainedTheFirstTimeOnly) {
+  testing::usePrivateKeyring();
+  testing::TestNotificationServer notifications;
+  // Waits for the store to answer what was asked of it before.
+  auto flushStore = [] {
+    static_cast<void>(
+        testing::runUntilComplete(platform().secureStore->read(kCloseToTrayExplainedKey)));
+  };
+  {
+    Window window;
+    testing::runUntilComplete(platform().secureStore->remove(kCloseToTrayExplainedKey));
+    window.tray().setHost(false);
+    window.start();
+    // Minimized, not hidden: nothing to explain.
+    gtk_window_close(window.gtk());
+    flushStore();
+    EXPECT_TRUE(nothingNotifiedSince(notifications));
+
+    window.tray().setHost(true);
+    gtk_window_close(window.gtk());
+    ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+    const testing::NotifyCall& notice = notifications.waitForCall(notifications.calls().size() + 1);
+    EXPECT_EQ(notice.summary, "Sorvane is still running");
+    EXPECT_NE(notice.body.find("Quit"), std::string::npos) << notice.body;
+    EXPECT_NE(notice.body.find("Ctrl+Q"), std::string::npos) << notice.body;
+    EXPECT_EQ(notice.appIcon, kApplicationId);
+
+    platform().windowManager->show();
+    ASSERT_TRUE(testing::iterateUntil([&] { return window.visible(); }));
+    window.press(GDK_KEY_w, GDK_CONTROL_MASK);
+    ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+    EXPECT_TRUE(nothingNotifiedSince(notifications));
+  }
+  EXPECT_EQ(storedOnceWritten(kCloseToTrayExplainedKey), "true");
+  {
+    // Remembered across starts.
+    Window window;
+    window.start();
+    gtk_window_close(window.gtk());
+    ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+    flushStore();
+    EXPECT_TRUE(nothingNotifiedSince(notifications));
+  }
+  testing::runUntilComplete(platform().secureStore->remove(kCloseToTrayExplainedKey));
 }
 
 }  // namespace
