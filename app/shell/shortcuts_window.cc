@@ -19,11 +19,13 @@ struct Entry {
   std::string title;
   // GTK's accelerator notation, alternatives separated by spaces.
   std::string accelerators;
+  bool operator==(const Entry&) const = default;
 };
 
 struct Group {
   std::string title;
   std::vector<Entry> entries;
+  bool operator==(const Group&) const = default;
 };
 
 // The accelerators the application binds for `action`; empty while the
@@ -74,41 +76,19 @@ std::vector<Group> listedShortcuts(const AppLocalizations& texts, GtkApplication
   return groups;
 }
 
-struct Shown {
-  Gtk::ShortcutsWindow* window = nullptr;
-  // What it lists now; it goes with the window's inner stack.
-  Gtk::ShortcutsSection* section = nullptr;
-};
-
-Shown& shown() {
-  static Shown current;
-  return current;
-}
-
-}  // namespace
-
-Gtk::ShortcutsWindow& shortcutsWindow(const AppLocalizations& texts, GtkApplication* application) {
-  Gtk::ShortcutsWindow*& window = shown().window;
-  if (window == nullptr) {
-    // Never destroyed (see the header).
-    window = new Gtk::ShortcutsWindow();
-    window->set_name("shortcuts-window");
-    window->set_modal(true);
-    window->signal_delete_event().connect([window](GdkEventAny*) {
-      window->hide();
-      return true;
-    });
-  }
-  window->set_title(texts.keyboardShortcuts());
-  // The window's own child is its inner layout; the section sits in there.
-  if (Gtk::ShortcutsSection* previous = std::exchange(shown().section, nullptr)) {
-    gtk_widget_destroy(GTK_WIDGET(previous->gobj()));
-  }
+Gtk::ShortcutsWindow* buildWindow(const std::string& title, const std::vector<Group>& groups) {
+  auto* window = new Gtk::ShortcutsWindow();
+  window->set_name("shortcuts-window");
+  window->set_title(title);
+  window->set_modal(true);
+  window->signal_delete_event().connect([window](GdkEventAny*) {
+    window->hide();
+    return true;
+  });
   auto* section = Gtk::manage(new Gtk::ShortcutsSection());
-  shown().section = section;
   section->property_section_name() = "shortcuts";
   section->property_max_height() = 12;
-  for (const Group& group : listedShortcuts(texts, application)) {
+  for (const Group& group : groups) {
     auto* box = Gtk::manage(new Gtk::ShortcutsGroup());
     box->property_title() = group.title;
     for (const Entry& entry : group.entries) {
@@ -122,11 +102,36 @@ Gtk::ShortcutsWindow& shortcutsWindow(const AppLocalizations& texts, GtkApplicat
   section->show_all();
   window->add(*section);
   window->property_section_name() = "shortcuts";
+  return window;
+}
+
+struct Built {
+  std::string title;
+  std::vector<Group> groups;
+  Gtk::ShortcutsWindow* window;
+};
+
+// Never destroyed (see the header).
+std::vector<Built>& built() {
+  static auto* windows = new std::vector<Built>();
+  return *windows;
+}
+
+}  // namespace
+
+Gtk::ShortcutsWindow& shortcutsWindow(const AppLocalizations& texts, GtkApplication* application) {
+  std::string title = texts.keyboardShortcuts();
+  std::vector<Group> groups = listedShortcuts(texts, application);
+  for (const Built& window : built()) {
+    if (window.title == title && window.groups == groups) return *window.window;
+  }
+  Gtk::ShortcutsWindow* window = buildWindow(title, groups);
+  built().push_back({std::move(title), std::move(groups), window});
   return *window;
 }
 
 void hideShortcutsWindow() {
-  if (Gtk::ShortcutsWindow* window = shown().window) window->hide();
+  for (const Built& window : built()) window.window->hide();
 }
 
 }  // namespace sorvane

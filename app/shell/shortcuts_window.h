@@ -5,9 +5,11 @@
 // while they are on show), and, beside the sections, the keys their screens
 // take themselves.
 //
-// There is one for the process, hidden when closed and filled afresh for
-// each opening: GTK leaves handlers of a destroyed shortcuts window behind,
-// which then fail on every later change of style.
+// Each different listing gets a window of its own, kept for the rest of the
+// run and hidden when closed: GTK leaves handlers of a destroyed shortcuts
+// window behind, which then fail on every later change of style, and keeps
+// the search entries of a section taken out of one. A run has only a few
+// listings (signed in or not).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,10 +19,10 @@
 
 namespace sorvane {
 
-// The window, filled with what works now, as yet unshown.
+// The window that lists what works now, hidden until shown.
 Gtk::ShortcutsWindow& shortcutsWindow(const AppLocalizations& texts, GtkApplication* application);
 
-// Hides the window if it was ever made.
+// Hides any of them that is on show.
 void hideShortcutsWindow();
 
 }  // namespace sorvane
