@@ -1,7 +1,5 @@
 #include "platform.h"
 
-#include "core/future.h"
-
 namespace sorvane {
 
 namespace {
@@ -21,13 +19,5 @@ std::string Platform::asset(std::string_view name) const {
 Platform& platform() { return current(); }
 
 void setPlatform(Platform platform) { current() = std::move(platform); }
-
-void openInBrowser(const std::string& url) {
-  // Addresses come from data (an update feed, the service): checked here
-  // as well as in the launcher, whichever launcher is installed.
-  if (!facilities::isWebAddress(url)) return;
-  const auto launcher = current().urlLauncher;
-  if (launcher && launcher->canLaunch(url)) detach(launcher->launch(url));
-}
 
 }  // namespace sorvane

@@ -35,9 +35,4 @@ struct Platform {
 Platform& platform();
 void setPlatform(Platform platform);
 
-// Opens a web address in the desktop's browser, without waiting, when it is
-// a well-formed web address (facilities::isWebAddress) and the URL launcher
-// can; otherwise does nothing.
-void openInBrowser(const std::string& url);
-
 }  // namespace sorvane

@@ -170,6 +170,24 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string a11yRefresh() const = 0;
   [[nodiscard]] virtual std::string a11yDismiss() const = 0;
 
+  // The keyboard shortcuts and the window that lists them.
+  [[nodiscard]] virtual std::string keyboardShortcuts() const = 0;
+  [[nodiscard]] virtual std::string shortcutsSections() const = 0;
+  [[nodiscard]] virtual std::string shortcutsInSection() const = 0;
+  [[nodiscard]] virtual std::string shortcutsWindow() const = 0;
+  [[nodiscard]] virtual std::string shortcutSearchUsers() const = 0;
+  [[nodiscard]] virtual std::string shortcutRefresh() const = 0;
+  [[nodiscard]] virtual std::string shortcutClosePanel() const = 0;
+  [[nodiscard]] virtual std::string shortcutCloseWindow() const = 0;
+  // The alert of a link no browser opened.
+  [[nodiscard]] virtual std::string linkOpenFailedTitle() const = 0;
+  [[nodiscard]] virtual std::string linkOpenFailedMessage() const = 0;
+  [[nodiscard]] virtual std::string copyLink() const = 0;
+  [[nodiscard]] virtual std::string close() const = 0;
+  // The notification of the first close to the tray.
+  [[nodiscard]] virtual std::string stillRunningTitle() const = 0;
+  [[nodiscard]] virtual std::string stillRunningMessage() const = 0;
+
  private:
   std::string localeName_;
 };

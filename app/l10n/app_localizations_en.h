@@ -173,6 +173,31 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom out"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Refresh"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Dismiss"; }
+  [[nodiscard]] std::string keyboardShortcuts() const override { return "Keyboard shortcuts"; }
+  [[nodiscard]] std::string shortcutsSections() const override { return "Sections"; }
+  [[nodiscard]] std::string shortcutsInSection() const override { return "In a section"; }
+  [[nodiscard]] std::string shortcutsWindow() const override { return "Window"; }
+  [[nodiscard]] std::string shortcutSearchUsers() const override { return "Search users"; }
+  [[nodiscard]] std::string shortcutRefresh() const override { return "Refresh"; }
+  [[nodiscard]] std::string shortcutClosePanel() const override {
+    return "Close the open panel or dialog";
+  }
+  [[nodiscard]] std::string shortcutCloseWindow() const override { return "Close the window"; }
+  [[nodiscard]] std::string linkOpenFailedTitle() const override {
+    return "Couldn't open the link";
+  }
+  [[nodiscard]] std::string linkOpenFailedMessage() const override {
+    return "No browser could open this address. Copy it to open it yourself.";
+  }
+  [[nodiscard]] std::string copyLink() const override { return "Copy link"; }
+  [[nodiscard]] std::string close() const override { return "Close"; }
+  [[nodiscard]] std::string stillRunningTitle() const override {
+    return "Sorvane is still running";
+  }
+  [[nodiscard]] std::string stillRunningMessage() const override {
+    return "It keeps running in the system tray. To quit, choose Quit in the tray icon's menu, or "
+           "press Ctrl+Q in its window.";
+  }
 };
 
 }  // namespace sorvane

@@ -186,6 +186,31 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Alejar"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Actualizar"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Descartar"; }
+  [[nodiscard]] std::string keyboardShortcuts() const override { return "Atajos de teclado"; }
+  [[nodiscard]] std::string shortcutsSections() const override { return "Secciones"; }
+  [[nodiscard]] std::string shortcutsInSection() const override { return "En una sección"; }
+  [[nodiscard]] std::string shortcutsWindow() const override { return "Ventana"; }
+  [[nodiscard]] std::string shortcutSearchUsers() const override { return "Buscar usuarios"; }
+  [[nodiscard]] std::string shortcutRefresh() const override { return "Actualizar"; }
+  [[nodiscard]] std::string shortcutClosePanel() const override {
+    return "Cerrar el panel o el diálogo abierto";
+  }
+  [[nodiscard]] std::string shortcutCloseWindow() const override { return "Cerrar la ventana"; }
+  [[nodiscard]] std::string linkOpenFailedTitle() const override {
+    return "No se pudo abrir el enlace";
+  }
+  [[nodiscard]] std::string linkOpenFailedMessage() const override {
+    return "Ningún navegador pudo abrir esta dirección. Cópiala para abrirla tú mismo.";
+  }
+  [[nodiscard]] std::string copyLink() const override { return "Copiar enlace"; }
+  [[nodiscard]] std::string close() const override { return "Cerrar"; }
+  [[nodiscard]] std::string stillRunningTitle() const override {
+    return "Sorvane sigue en ejecución";
+  }
+  [[nodiscard]] std::string stillRunningMessage() const override {
+    return "Sigue funcionando en la bandeja del sistema. Para salir, elige Salir en el menú del "
+           "icono de la bandeja o pulsa Ctrl+Q en su ventana.";
+  }
 };
 
 }  // namespace sorvane

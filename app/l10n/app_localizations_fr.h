@@ -200,6 +200,33 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom arrière"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Actualiser"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Ignorer"; }
+  [[nodiscard]] std::string keyboardShortcuts() const override { return "Raccourcis clavier"; }
+  [[nodiscard]] std::string shortcutsSections() const override { return "Sections"; }
+  [[nodiscard]] std::string shortcutsInSection() const override { return "Dans une section"; }
+  [[nodiscard]] std::string shortcutsWindow() const override { return "Fenêtre"; }
+  [[nodiscard]] std::string shortcutSearchUsers() const override {
+    return "Rechercher des utilisateurs";
+  }
+  [[nodiscard]] std::string shortcutRefresh() const override { return "Actualiser"; }
+  [[nodiscard]] std::string shortcutClosePanel() const override {
+    return "Fermer le panneau ou la boîte de dialogue ouverts";
+  }
+  [[nodiscard]] std::string shortcutCloseWindow() const override { return "Fermer la fenêtre"; }
+  [[nodiscard]] std::string linkOpenFailedTitle() const override {
+    return "Impossible d'ouvrir le lien";
+  }
+  [[nodiscard]] std::string linkOpenFailedMessage() const override {
+    return "Aucun navigateur n'a pu ouvrir cette adresse. Copiez-la pour l'ouvrir vous-même.";
+  }
+  [[nodiscard]] std::string copyLink() const override { return "Copier le lien"; }
+  [[nodiscard]] std::string close() const override { return "Fermer"; }
+  [[nodiscard]] std::string stillRunningTitle() const override {
+    return "Sorvane est toujours en cours d'exécution";
+  }
+  [[nodiscard]] std::string stillRunningMessage() const override {
+    return "Il continue de fonctionner dans la zone de notification. Pour quitter, choisissez "
+           "Quitter dans le menu de son icône ou appuyez sur Ctrl+Q dans sa fenêtre.";
+  }
 };
 
 }  // namespace sorvane

@@ -182,6 +182,27 @@ class AppLocalizationsVi final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Thu nhỏ"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Làm mới"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Bỏ qua"; }
+  [[nodiscard]] std::string keyboardShortcuts() const override { return "Phím tắt"; }
+  [[nodiscard]] std::string shortcutsSections() const override { return "Các mục"; }
+  [[nodiscard]] std::string shortcutsInSection() const override { return "Trong một mục"; }
+  [[nodiscard]] std::string shortcutsWindow() const override { return "Cửa sổ"; }
+  [[nodiscard]] std::string shortcutSearchUsers() const override { return "Tìm người dùng"; }
+  [[nodiscard]] std::string shortcutRefresh() const override { return "Làm mới"; }
+  [[nodiscard]] std::string shortcutClosePanel() const override {
+    return "Đóng bảng hoặc hộp thoại đang mở";
+  }
+  [[nodiscard]] std::string shortcutCloseWindow() const override { return "Đóng cửa sổ"; }
+  [[nodiscard]] std::string linkOpenFailedTitle() const override { return "Không thể mở liên kết"; }
+  [[nodiscard]] std::string linkOpenFailedMessage() const override {
+    return "Không có trình duyệt nào mở được địa chỉ này. Hãy sao chép để tự mở.";
+  }
+  [[nodiscard]] std::string copyLink() const override { return "Sao chép liên kết"; }
+  [[nodiscard]] std::string close() const override { return "Đóng"; }
+  [[nodiscard]] std::string stillRunningTitle() const override { return "Sorvane vẫn đang chạy"; }
+  [[nodiscard]] std::string stillRunningMessage() const override {
+    return "Ứng dụng vẫn chạy trong khay hệ thống. Để thoát, chọn Thoát trong menu của biểu tượng "
+           "khay hoặc nhấn Ctrl+Q trong cửa sổ của ứng dụng.";
+  }
 };
 
 }  // namespace sorvane

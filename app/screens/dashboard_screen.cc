@@ -13,6 +13,7 @@
 #include "config.h"
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
+#include "open_in_browser.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "screens/metrics_screen.h"
@@ -157,8 +158,8 @@ Gtk::Button* makeCustomizeButton(const AppLocalizations& l10n, const std::string
   row->pack_start(*label, false, false);
   button->add(*row);
   button->signal_clicked().connect([projectId] {
-    openInBrowser(prodSiteDashboardCustomizeUrl(
-        projectId.empty() ? std::nullopt : std::optional<std::string>(projectId)));
+    detach(openInBrowser(prodSiteDashboardCustomizeUrl(
+        projectId.empty() ? std::nullopt : std::optional<std::string>(projectId))));
   });
   return button;
 }
@@ -184,8 +185,8 @@ Gtk::Widget* emptyDashboard(const AppLocalizations& l10n, const std::string& pro
   button->set_halign(Gtk::ALIGN_CENTER);
   button->set_margin_top(16);
   button->signal_clicked().connect([projectId] {
-    openInBrowser(prodSiteDashboardCustomizeUrl(
-        projectId.empty() ? std::nullopt : std::optional<std::string>(projectId)));
+    detach(openInBrowser(prodSiteDashboardCustomizeUrl(
+        projectId.empty() ? std::nullopt : std::optional<std::string>(projectId))));
   });
   column->pack_start(*button, false, false);
   return column;

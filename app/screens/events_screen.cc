@@ -12,6 +12,7 @@
 #include "config.h"
 #include "core/cancelled.h"
 #include "l10n/app_localizations.h"
+#include "open_in_browser.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "screens/events_panel.h"
@@ -133,9 +134,7 @@ void EventsScreen::buildColumn() {
   streamStates_.add(*message(l10n.somethingWentWrongTapToRetry(), retry_), "error");
   documentation_.set_label(l10n.openDocumentation());
   documentation_.set_name("streams-documentation");
-  documentation_.signal_clicked().connect([] {
-    if (auto launcher = platform().urlLauncher) detach(launcher->launch(prodSiteUrl("/docs")));
-  });
+  documentation_.signal_clicked().connect([] { detach(openInBrowser(prodSiteUrl("/docs"))); });
   streamStates_.add(*message(l10n.noStreamsYet(), documentation_), "empty");
 
   streamList_.set_name("streams-list");

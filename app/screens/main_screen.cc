@@ -2,6 +2,12 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
@@ -63,6 +69,18 @@ const char* sectionName(MainScreen::Section section) {
   return "";
 }
 
+constexpr MainScreen::Section kSections[] = {
+    MainScreen::Section::dashboard, MainScreen::Section::events, MainScreen::Section::users,
+    MainScreen::Section::metrics, MainScreen::Section::settings};
+
+// Whether a modal dialog over the window has the keyboard (and the pointer):
+// the page beneath it stays as it is.
+bool dialogHoldsKeyboard(Gtk::Widget& page) {
+  GtkWidget* grab = gtk_grab_get_current();
+  GtkWidget* self = GTK_WIDGET(page.gobj());
+  return grab != nullptr && grab != self && gtk_widget_is_ancestor(grab, self) == FALSE;
+}
+
 }  // namespace
 
 MainScreen::TopBar::TopBar() {
@@ -99,6 +117,7 @@ MainScreen::MainScreen(ViewContext& context)
   orgSubscription_ = orgs_->addListener([this] { _onSelectionChanged(); });
   _onSelectionChanged();
   show_all();
+  addSectionKeys();
 }
 
 MainScreen::~MainScreen() = default;
@@ -159,6 +178,33 @@ void MainScreen::_Sidebar() {
   settings.set_margin_top(4 + 5);
   settings.set_margin_bottom(12);
   sidebar_.pack_start(settings, false, false);
+}
+
+std::string MainScreen::sectionAction(Section section) {
+  return std::string("main.section::") + sectionName(section);
+}
+
+void MainScreen::addSectionKeys() {
+  std::vector<std::pair<std::string, std::vector<std::string>>> keys;
+  for (std::size_t i = 0; i < std::size(kSections); ++i) {
+    const std::string digit = std::to_string(i + 1);
+    keys.push_back({sectionName(kSections[i]), {"<Alt>" + digit, "<Primary>" + digit}});
+  }
+  actions_.addWithTargets("section", keys,
+                          [this](const std::string& name) { selectSectionByKey(name); });
+}
+
+void MainScreen::selectSectionByKey(const std::string& name) {
+  if (dialogHoldsKeyboard(*this)) return;
+  for (const Section section : kSections) {
+    if (name != sectionName(section)) continue;
+    selectSection(section);
+    // The keyboard went with the screen it was in: it goes on from the
+    // section's entry, as after a click on it, unless the new screen took it.
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window != nullptr && window->get_focus() == nullptr) navItem(section).grab_focus();
+    return;
+  }
 }
 
 void MainScreen::selectSection(Section section) {

@@ -6,6 +6,9 @@
 // The section's screen belongs to one organization/project: a switch destroys
 // it and builds a fresh one (and returns to the dashboard). A stream and event
 // handed over by a notification open the events section once.
+//
+// Alt+1…5 and Ctrl+1…5 choose the sections in the sidebar's order from
+// anywhere in the window, but not from beneath a modal dialog.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -24,6 +27,7 @@
 #include "ui/after_frame.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
+#include "ui/window_actions.h"
 
 namespace sorvane {
 
@@ -51,6 +55,9 @@ class MainScreen : public Gtk::Box {
   // organization.
   [[nodiscard]] Gtk::Widget* switcher() const { return switcher_.get(); }
 
+  // The window action that shows `section`, as the application names it.
+  static std::string sectionAction(Section section);
+
   // "<organization id>|<project id>", a missing id written as null.
   static std::string selectionKey(const OrgProvider& orgs);
 
@@ -75,6 +82,9 @@ class MainScreen : public Gtk::Box {
   // Opens the hand-over after the frame being drawn.
   void _takePendingHandOver();
   void _applyPendingHandOver();
+  // The section shortcuts.
+  void addSectionKeys();
+  void selectSectionByKey(const std::string& name);
 
   ViewContext& context_;
   std::shared_ptr<OrgProvider> orgs_;
@@ -105,6 +115,7 @@ class MainScreen : public Gtk::Box {
   AfterFrame handOver_;
   RequestScope scope_;
   Subscription orgSubscription_;
+  WindowActions actions_{*this, "main"};
 };
 
 }  // namespace sorvane

@@ -12,6 +12,7 @@
 #include "config.h"
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
+#include "open_in_browser.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
@@ -216,7 +217,7 @@ void MetricsScreen::rebuild() {
                  [this] { detach(_load()); });
   } else if (_metrics.empty()) {
     buildMessage("assets/icons/bar-chart-02.svg", l10n.noMetricsYet(), l10n.openDocumentation(),
-                 [] { openInBrowser(prodSiteUrl("/docs")); });
+                 [] { detach(openInBrowser(prodSiteUrl("/docs"))); });
   } else {
     buildTiles();
   }

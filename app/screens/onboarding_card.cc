@@ -10,6 +10,7 @@
 #include "config.h"
 #include "core/async.h"
 #include "l10n/app_localizations.h"
+#include "open_in_browser.h"
 #include "platform.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
@@ -249,7 +250,7 @@ StepCard::StepCard(const AppLocalizations& localizations, Json step, const std::
       link_->set_valign(Gtk::ALIGN_END);
       link_->set_margin_top(8);
       styled(*link_, "sv-step-link");
-      link_->signal_clicked().connect([this] { openInBrowser(_stepUrl(step_)); });
+      link_->signal_clicked().connect([this] { detach(openInBrowser(_stepUrl(step_))); });
       pack_end(*link_, false, false);
     }
   }

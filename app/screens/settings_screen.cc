@@ -11,7 +11,7 @@
 #include "core/cancelled.h"
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
-#include "platform.h"
+#include "open_in_browser.h"
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
@@ -475,7 +475,7 @@ void SettingsScreen::_toggleExpanded(const std::string& projectId) {
   rebuild();
 }
 
-void SettingsScreen::_openAccountPage() { openInBrowser(prodSiteUrl("/my/account")); }
+void SettingsScreen::_openAccountPage() { detach(openInBrowser(prodSiteUrl("/my/account"))); }
 
 void SettingsScreen::_changeOrganization() {
   detach(openOrgSwitchDialog(context_, context_.orgProvider()));

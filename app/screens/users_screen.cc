@@ -12,6 +12,7 @@
 
 #include "config.h"
 #include "l10n/app_localizations.h"
+#include "open_in_browser.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "screens/event_detail_panel.h"
@@ -317,9 +318,7 @@ void UsersScreen::buildStates() {
 
   documentation_.set_name("users-documentation");
   documentation_.set_label(l10n.openDocumentation());
-  documentation_.signal_clicked().connect([] {
-    if (auto launcher = platform().urlLauncher) detach(launcher->launch(prodSiteUrl("/docs")));
-  });
+  documentation_.signal_clicked().connect([] { detach(openInBrowser(prodSiteUrl("/docs"))); });
   auto* icon =
       new TintedIcon(platform().asset("assets/icons/users-01.svg"), 40, palette::kMutedGrey);
   emptyRefresh_ = std::make_unique<ContentRefreshIndicator>(

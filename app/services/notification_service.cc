@@ -299,6 +299,17 @@ Future<void> NotificationService::show(std::string title, std::optional<std::str
   co_await NotifierThread::instance().show(std::move(request));
 }
 
+Future<void> NotificationService::showNotice(std::string title, std::string body) {
+  if (!state().initialised) co_return;
+  ShowRequest request;
+  request.id = notificationId(g_get_real_time() / 1000);
+  request.title = std::move(title);
+  request.body = std::move(body);
+  // The icon the desktop entry names.
+  request.icon = std::string(kApplicationId);
+  co_await NotifierThread::instance().show(std::move(request));
+}
+
 Future<std::optional<std::string>> NotificationService::_resolveEmojiImage(std::string code) {
   // The code becomes part of a file name and an address.
   if (!isEmojiCode(code)) co_return std::nullopt;

@@ -51,6 +51,10 @@ class NotificationService {
   static Future<void> show(std::string title, std::optional<std::string> body,
                            std::optional<std::string> emoji, std::optional<std::string> payload);
 
+  // Raises a notice from the application itself: its own icon, no emoji
+  // and nothing to hand back on activation. Otherwise as show().
+  static Future<void> showNotice(std::string title, std::string body);
+
   // A local PNG of the emoji, from the cache when it is less than a day old,
   // else downloaded; none when the code is not a plain name or the picture
   // cannot be had. Concurrent asks for one code share a download.

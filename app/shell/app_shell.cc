@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "build_config.h"
 #include "main.h"
@@ -11,8 +12,10 @@
 #include "screens/main_screen.h"
 #include "services/auth_service.h"
 #include "services/force_update_state.h"
+#include "services/notification_service.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
+#include "shell/shortcuts_window.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
 #include "utils/window_placement.h"
@@ -41,6 +44,22 @@ std::unique_ptr<Gtk::Widget> splashPage() {
   return page;
 }
 
+// Says once ever, through the desktop's notifications, that closing only
+// hid the window. Not remembered where the store cannot keep it: then it is
+// said once a run.
+Future<void> explainCloseToTray(std::shared_ptr<facilities::SecureStore> store, std::string title,
+                                std::string message) {
+  if (store) {
+    if (co_await store->read(kCloseToTrayExplainedKey)) co_return;
+    try {
+      co_await store->write(kCloseToTrayExplainedKey, "true");
+    } catch (const std::exception&) {
+      // Said again on the next run.
+    }
+  }
+  co_await NotificationService::showNotice(std::move(title), std::move(message));
+}
+
 }  // namespace
 
 AppShell::AppShell(ViewContext& context)
@@ -62,6 +81,7 @@ AppShell::AppShell(ViewContext& context)
     realtimeSubscription_ = context_.realtime->addListener([this] { _onRealtimeChanged(); });
   }
   rebuild();
+  addWindowKeys();
   if (kUpdateCheckEnabled) {
     UpdateService::start(
         [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
@@ -70,6 +90,8 @@ AppShell::AppShell(ViewContext& context)
 
 AppShell::~AppShell() {
   geometryTimer_.cancel();
+  // It lists this shell's keys.
+  hideShortcutsWindow();
   // Its offers would have no shell to show them.
   if (kUpdateCheckEnabled) UpdateService::stop();
 }
@@ -131,9 +153,32 @@ void AppShell::onWindowClose() {
   if (!windowManager_) return;
   if (trayAvailable_) {
     windowManager_->hide();
+    if (!std::exchange(closeToTrayExplained_, true)) {
+      detach(explainCloseToTray(platform().secureStore, texts().stillRunningTitle(),
+                                texts().stillRunningMessage()));
+    }
   } else {
     windowManager_->minimize();
   }
+}
+
+const AppLocalizations& AppShell::texts() {
+  if (context_.localizations != nullptr) return *context_.localizations;
+  if (!english_) english_ = lookupAppLocalizations(Locale{"en", "", ""});
+  return *english_;
+}
+
+void AppShell::addWindowKeys() {
+  // Exactly what the tray's Quit and the close button do.
+  actions_.add("quit", {"<Primary>q"}, [] { quitApplication(); });
+  actions_.add("close", {"<Primary>w"}, [this] { onWindowClose(); });
+  actions_.add("shortcuts", {"<Primary>question", "F1"}, [this] { showShortcutsWindow(); });
+}
+
+void AppShell::showShortcutsWindow() {
+  Gtk::ShortcutsWindow& shortcuts = shortcutsWindow(texts(), actions_.application());
+  gtk_window_set_transient_for(GTK_WINDOW(shortcuts.gobj()), actions_.window());
+  shortcuts.present();
 }
 
 void AppShell::onTrayAvailabilityChanged(bool available) {

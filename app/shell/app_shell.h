@@ -4,7 +4,12 @@
 //
 // A hidden window is reachable only through the tray icon. While the desktop
 // shows none (no tray host, or it went away), closing minimizes instead, and
-// a window hidden when the host leaves comes back minimized.
+// a window hidden when the host leaves comes back minimized. The first time
+// ever that closing hides the window, a desktop notification says that the
+// program still runs and how to quit it.
+//
+// The window's keys: Ctrl+W closes it as its close button does, Ctrl+Q quits
+// as the tray's Quit does, Ctrl+? and F1 list the shortcuts.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -20,11 +25,20 @@
 #include "facilities/window_manager/window_manager.h"
 #include "services/update_service.h"
 #include "ui/view_context.h"
+#include "ui/window_actions.h"
 
 namespace sorvane {
 
+// Set once closing has hidden the window and the notification said why.
+inline constexpr char kCloseToTrayExplainedKey[] = "close_to_tray_explained";
+
 class AppShell : public facilities::WindowListener, public facilities::TrayListener {
  public:
+  // The window actions, as the application names them.
+  static constexpr char kQuitAction[] = "shell.quit";
+  static constexpr char kCloseAction[] = "shell.close";
+  static constexpr char kShortcutsAction[] = "shell.shortcuts";
+
   explicit AppShell(ViewContext& context);
   ~AppShell() override;
   AppShell(const AppShell&) = delete;
@@ -53,6 +67,10 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   void _scheduleSaveWindowGeometry();
   // Keeps the tray menu in step with the realtime client's mute flag.
   void _onRealtimeChanged();
+  void addWindowKeys();
+  void showShortcutsWindow();
+  // The interface's catalogue, English where there is none.
+  const AppLocalizations& texts();
 
   ViewContext& context_;
   // The facilities this shell listens to and acts on.
@@ -74,8 +92,12 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   std::optional<BuiltMenu> builtMenu_;
   // Whether a tray icon leads back to a hidden window.
   bool trayAvailable_ = false;
+  // Whether this run already made sure closing to the tray was explained.
+  bool closeToTrayExplained_ = false;
+  std::unique_ptr<AppLocalizations> english_;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
+  WindowActions actions_{root_, "shell"};
   // Last, so the shell stops hearing of window and tray events first.
   Subscription windowSubscription_;
   Subscription traySubscription_;

@@ -42,16 +42,17 @@ std::vector<facilities::TrayMenuItem> trayMenuItems(bool muted,
       Item{Item::Type::normal, localizations.trayCheckForUpdates(), false, true,
            [] { detach(_checkForUpdatesNow()); }},
       separator,
-      Item{Item::Type::normal, localizations.trayQuit(), false, true,
-           [] {
-             // The icon goes first so it never outlives the window.
-             if (auto& tray = platform().tray) tray->destroy();
-             if (auto& wm = platform().windowManager) wm->destroy();
-           }},
+      Item{Item::Type::normal, localizations.trayQuit(), false, true, [] { quitApplication(); }},
   };
   // Without the update checker the check item goes, with its separator.
   if (!kUpdateCheckEnabled) items.erase(items.begin() + 4, items.begin() + 6);
   return items;
+}
+
+void quitApplication() {
+  // The icon goes first so it never outlives the window.
+  if (auto& tray = platform().tray) tray->destroy();
+  if (auto& wm = platform().windowManager) wm->destroy();
 }
 
 namespace {

@@ -26,5 +26,8 @@ std::vector<facilities::TrayMenuItem> trayMenuItems(bool muted,
                                                     const AppLocalizations& localizations,
                                                     std::function<void()> toggleMute);
 Future<void> _checkForUpdatesNow();
+// What the Quit item does: removes the tray icon, then destroys the window
+// past close interception, which ends the program.
+void quitApplication();
 
 }  // namespace sorvane

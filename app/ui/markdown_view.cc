@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "facilities/url_launcher/url_launcher.h"
-#include "platform.h"
+#include "open_in_browser.h"
 #include "ui/bounded_label.h"
 #include "utils/service_text.h"
 
@@ -402,7 +402,7 @@ bool MarkdownView::isWebLink(const std::string& target) { return facilities::isW
 
 void MarkdownView::openWebLink(const std::string& target) {
   if (!isWebLink(target)) return;
-  if (auto launcher = platform().urlLauncher) detach(launcher->launch(target));
+  detach(openInBrowser(target));
 }
 
 void MarkdownView::onLink(const std::string& target) {

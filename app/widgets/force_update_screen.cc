@@ -4,7 +4,7 @@
 
 #include "config.h"
 #include "l10n/app_localizations.h"
-#include "platform.h"
+#include "open_in_browser.h"
 #include "theme/theme.h"
 #include "ui/widget_style.h"
 
@@ -59,10 +59,6 @@ ForceUpdateScreen::ForceUpdateScreen(ViewContext& context) : Gtk::Box(Gtk::ORIEN
   show_all();
 }
 
-Future<void> ForceUpdateScreen::_update() {
-  auto launcher = platform().urlLauncher;
-  if (!launcher) co_return;
-  co_await launcher->launch(prodSiteUrl("/download"));
-}
+Future<void> ForceUpdateScreen::_update() { co_await openInBrowser(prodSiteUrl("/download")); }
 
 }  // namespace sorvane

@@ -17,6 +17,7 @@
 #include "config.h"
 #include "core/liveness.h"
 #include "l10n/app_localizations.h"
+#include "open_in_browser.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "theme/theme.h"
@@ -446,6 +447,6 @@ Future<void> openOrgSwitchDialog(ViewContext& context, std::shared_ptr<OrgProvid
   return openDialog<OrganizationSwitchDialog>(context, std::move(orgs));
 }
 
-void _launchSiteUrl(std::string_view path) { openInBrowser(prodSiteUrl(path)); }
+void _launchSiteUrl(std::string_view path) { detach(openInBrowser(prodSiteUrl(path))); }
 
 }  // namespace sorvane

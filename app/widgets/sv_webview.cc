@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "open_in_browser.h"
 #include "platform.h"
 
 namespace sorvane {
@@ -26,9 +27,8 @@ SvWebViewController::SvWebViewController(std::unique_ptr<facilities::WebView> vi
                                          std::shared_ptr<WebProcessGroup> group)
     : view_(std::move(view)), group_(std::move(group)) {
   if (group_) group_->members_.push_back(view_.get());
-  externalLinks_ = view_->onExternalLink([](const std::string& url) {
-    if (auto launcher = platform().urlLauncher) detach(launcher->launch(url));
-  });
+  externalLinks_ =
+      view_->onExternalLink([](const std::string& url) { detach(openInBrowser(url)); });
 }
 
 SvWebViewController::~SvWebViewController() {

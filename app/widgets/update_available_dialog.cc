@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "l10n/app_localizations.h"
-#include "platform.h"
+#include "open_in_browser.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
 
@@ -158,9 +158,13 @@ void UpdateAvailableDialog::_later() {
 
 void UpdateAvailableDialog::_install() {
   // An address that is not a well-formed web address opens nothing; the
-  // dialog closes all the same, as it does when no browser takes it.
-  openInBrowser(release_.linuxUrl);
+  // dialog closes all the same, as it does when no browser takes it. It
+  // closes before the address is handed on, so that the alert of a browser
+  // that did not take it stays.
+  std::string url = release_.linuxUrl;
   if (context_.navigator != nullptr) context_.navigator->pop();
+  // This dialog is gone now.
+  detach(openInBrowser(std::move(url)));
 }
 
 void showUpdateAvailableDialog(ViewContext& context, const DesktopRelease& release) {

@@ -5,9 +5,11 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/window.h>
 
 #include "config.h"
+#include "main.h"
 #include "screens/event_card.h"
 #include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
@@ -711,6 +713,42 @@ TEST_F(EventsScreenTest, TheStreamsColumnKeepsOnlyItsNewestAnswer) {
   ASSERT_EQ(screen_->streams().size(), 1u);
   EXPECT_EQ(screen_->streams()[0].name(), "signups");
   EXPECT_FALSE(screen_->loading());
+}
+
+// Without a browser, or with one that fails to start, the docs link says so
+// over the window and offers its address to copy.
+TEST_F(EventsScreenTest, ADocsLinkNoBrowserOpensShowsItsAddressToCopy) {
+  // The interface's navigator, as the root's is.
+  struct Attached {
+    ViewContext& context;
+    explicit Attached(ViewContext& c) : context(c) { _navigatorKey().attach(&context); }
+    ~Attached() { _navigatorKey().detach(&context); }
+  } attached{context_};
+  streams_ = {200, R"({"streams":[]})"};
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "empty"; }));
+  const struct {
+    bool hasBrowser;
+    bool starts;
+  } desktops[] = {{false, false}, {true, false}};
+  for (const auto& desktop : desktops) {
+    launcher_->hasBrowser = desktop.hasBrowser;
+    launcher_->browserStarts = desktop.starts;
+    click(screen_->documentationButton());
+    ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+    auto* address = testing::findNamed<Gtk::Label>(navigator_.widget(), "link-failed-address");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->get_text(), prodSiteUrl("/docs"));
+    EXPECT_TRUE(address->get_selectable());
+    auto* title = testing::findWidget<Gtk::Label>(navigator_.widget(), [](Gtk::Widget& widget) {
+      auto* label = dynamic_cast<Gtk::Label*>(&widget);
+      return label != nullptr && label->get_text() == "Couldn't open the link";
+    });
+    EXPECT_NE(title, nullptr);
+    click(dialogButton("copy-link"));
+    EXPECT_EQ(navigator_.dialogCount(), 0u) << "copied, the alert is done";
+    EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), prodSiteUrl("/docs"));
+  }
 }
 
 TEST_F(EventsScreenTest, TheStreamsColumnOffersRetryAfterAFailureAndTheDocsWhenEmpty) {

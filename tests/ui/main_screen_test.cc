@@ -9,7 +9,9 @@
 #include "screens/events_panel.h"
 #include "screens/events_screen.h"
 #include "screens/settings_screen.h"
+#include "shell/shortcuts_window.h"
 #include "support/main_loop.h"
+#include "support/shortcuts.h"
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
@@ -194,6 +196,64 @@ TEST_F(MainScreenTest, AUserWithoutOrganizationsHasNoSwitcher) {
   EXPECT_TRUE(screen_->navItem(Section::settings).is_visible());
   screen_->navItem(Section::settings).clicked();
   EXPECT_EQ(shown(), "section-settings");
+}
+
+// Alt+1…5 and Ctrl+1…5 choose the sections in the sidebar's order, wherever
+// the keyboard is in the window, but never from beneath a dialog; the
+// shortcuts window lists them while they work.
+TEST_F(MainScreenTest, DigitKeysChooseTheSectionsInSidebarOrder) {
+  signIn(kUser);
+  gtk_window_set_application(window_->gobj(), testing::testApplication());
+  const struct {
+    guint key;
+    GdkModifierType modifier;
+    Section section;
+    const char* content;
+  } cases[] = {
+      {GDK_KEY_2, GDK_MOD1_MASK, Section::events, "section-events"},
+      {GDK_KEY_3, GDK_CONTROL_MASK, Section::users, "section-users"},
+      {GDK_KEY_4, GDK_MOD1_MASK, Section::metrics, "section-metrics"},
+      {GDK_KEY_5, GDK_CONTROL_MASK, Section::settings, "section-settings"},
+      {GDK_KEY_1, GDK_MOD1_MASK, Section::dashboard, "section-dashboard"},
+      {GDK_KEY_3, GDK_MOD1_MASK, Section::users, "section-users"},
+      {GDK_KEY_1, GDK_CONTROL_MASK, Section::dashboard, "section-dashboard"},
+  };
+  for (const auto& c : cases) {
+    press(c.key, c.modifier);
+    EXPECT_EQ(shown(), c.content);
+    EXPECT_TRUE(screen_->navItem(c.section).get_style_context()->has_class("sv-nav-active"))
+        << c.content;
+    // The keyboard is still somewhere in the window, not with the screen
+    // that went.
+    EXPECT_NE(window_->get_focus(), nullptr) << c.content;
+  }
+
+  // Beneath a dialog the page stays as it is.
+  auto closed = navigator_.showDialog(std::make_unique<Gtk::Label>("a dialog"));
+  press(GDK_KEY_2, GDK_MOD1_MASK);
+  EXPECT_EQ(shown(), "section-dashboard");
+  navigator_.pop();
+  press(GDK_KEY_2, GDK_MOD1_MASK);
+  EXPECT_EQ(shown(), "section-events");
+
+  const auto en = lookupAppLocalizations(Locale::parse("en"));
+  auto listed =
+      testing::listedShortcuts(GTK_WIDGET(shortcutsWindow(*en, testing::testApplication()).gobj()));
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed[0], (testing::ListedGroup{"Sections",
+                                             {{"Dashboard", "<Alt>1 <Primary>1"},
+                                              {"Events", "<Alt>2 <Primary>2"},
+                                              {"Users", "<Alt>3 <Primary>3"},
+                                              {"Metrics", "<Alt>4 <Primary>4"},
+                                              {"Settings", "<Alt>5 <Primary>5"}}}));
+  // Without the main screen the keys are gone, and not listed.
+  close();
+  listed =
+      testing::listedShortcuts(GTK_WIDGET(shortcutsWindow(*en, testing::testApplication()).gobj()));
+  for (const auto& group : listed) EXPECT_NE(group.title, "Sections");
+  gchar** actions = gtk_application_get_actions_for_accel(testing::testApplication(), "<Alt>1");
+  EXPECT_EQ(actions[0], nullptr);
+  g_strfreev(actions);
 }
 
 }  // namespace

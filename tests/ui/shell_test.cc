@@ -4,17 +4,22 @@
 
 #include <cmath>
 
+#include "build_config.h"
 #include "core/debug.h"
 #include "core/listener_list.h"
 #include "core/timer_source.h"
 #include "engine/engine_view.h"
 #include "main.h"
 #include "platform.h"
+#include "services/notification_service.h"
 #include "shell/app_shell.h"
 #include "shell/tray_menu.h"
+#include "support/input_events.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
+#include "support/notification_server.h"
+#include "support/shortcuts.h"
 #include "utils/window_placement.h"
 
 namespace sorvane {
@@ -81,6 +86,10 @@ class Window {
   Window() {
     testing::usePrivateKeyring();
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    // Quitting destroys it.
+    g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+    // Its shortcuts are the application's, as the runner's window's are.
+    gtk_window_set_application(window_, testing::testApplication());
     gtk_window_set_title(window_, "Sorvane");
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     engine::EngineProject project;
@@ -110,7 +119,10 @@ class Window {
     setPlatform(p);
   }
   ~Window() {
-    if (GTK_IS_WIDGET(window_)) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (window_ != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+      gtk_widget_destroy(GTK_WIDGET(window_));
+    }
     testing::drainMainLoop();
   }
 
@@ -135,6 +147,11 @@ class Window {
     return *platform().windowManager->getPosition();
   }
   GtkWindow* gtk() { return window_; }
+  // A key stroke to the window, as the display sends it.
+  void press(guint key, GdkModifierType state) {
+    testing::sendKey(*Glib::wrap(window_), key, state);
+  }
+  [[nodiscard]] bool destroyed() const { return window_ == nullptr; }
   TestTray& tray() { return *tray_; }
   [[nodiscard]] bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
@@ -310,6 +327,123 @@ TEST(Startup, TheRootGoesWithItsViewAndLeavesNothingPending) {
   EXPECT_TRUE(testing::iterateUntil([] { return clock().pending() == 0u; }))
       << "its debounce went with it";
   clearGeometry();
+}
+
+TEST(Shortcuts, CtrlWClosesAsTheCloseButtonAndCtrlQQuitsAsTheTray) {
+  Window window;
+  window.start();
+  window.press(GDK_KEY_w, GDK_CONTROL_MASK);
+  ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+  EXPECT_FALSE(window.destroyed());
+  EXPECT_TRUE(window.tray().available());
+
+  platform().windowManager->show();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window.visible(); }));
+  window.press(GDK_KEY_q, GDK_CONTROL_MASK);
+  EXPECT_TRUE(window.destroyed()) << "closing is bypassed";
+  EXPECT_FALSE(window.tray().available()) << "the icon is gone";
+  EXPECT_EQ(_navigatorKey().currentContext(), nullptr) << "the root went with the window";
+}
+
+// The window that Ctrl+? and F1 open, transient for the main window.
+GtkWindow* shownShortcutsWindow(GtkWindow* parent) {
+  GtkWindow* found = nullptr;
+  EXPECT_TRUE(testing::iterateUntil([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* at = all; at != nullptr; at = at->next) {
+      auto* window = static_cast<GtkWindow*>(at->data);
+      if (GTK_IS_SHORTCUTS_WINDOW(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+          gtk_window_get_transient_for(window) == parent) {
+        found = window;
+      }
+    }
+    g_list_free(all);
+    return found != nullptr;
+  }));
+  return found;
+}
+
+TEST(Shortcuts, CtrlQuestionMarkAndF1ListWhatWorks) {
+  Window window;
+  // Signed out, whatever session another test left.
+  for (const char* key : {"auth_token", "cached_user"}) {
+    testing::runUntilComplete(platform().secureStore->remove(key));
+  }
+  window.start();
+  const struct {
+    guint key;
+    GdkModifierType state;
+  } keys[] = {{GDK_KEY_question, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+              {GDK_KEY_F1, GdkModifierType(0)}};
+  for (const auto& key : keys) {
+    window.press(key.key, key.state);
+    GtkWindow* shortcuts = shownShortcutsWindow(window.gtk());
+    ASSERT_NE(shortcuts, nullptr) << key.key;
+    EXPECT_STREQ(gtk_window_get_title(shortcuts), "Keyboard shortcuts");
+    // Signed out: the sections and their screens' keys are not on offer.
+    EXPECT_EQ(testing::listedShortcuts(GTK_WIDGET(shortcuts)),
+              (std::vector<testing::ListedGroup>{{"Window",
+                                                  {{"Keyboard shortcuts", "<Primary>question F1"},
+                                                   {"Close the window", "<Primary>w"},
+                                                   {"Quit", "<Primary>q"}}}}));
+    gtk_window_close(shortcuts);
+    ASSERT_TRUE(
+        testing::iterateUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(shortcuts)); }));
+  }
+}
+
+// Whether the desktop was told of anything between now and the notice this
+// raises: notices reach the server in the order they are raised.
+bool nothingNotifiedSince(testing::TestNotificationServer& server) {
+  const std::size_t before = server.calls().size();
+  testing::runUntilComplete(NotificationService::showNotice("marker", ""));
+  return server.waitForCall(before + 1).summary == "marker";
+}
+
+TEST(Shortcuts, ClosingToTheTrayIsExplainedTheFirstTimeOnly) {
+  testing::usePrivateKeyring();
+  testing::TestNotificationServer notifications;
+  // Waits for the store to answer what was asked of it before.
+  auto flushStore = [] {
+    static_cast<void>(
+        testing::runUntilComplete(platform().secureStore->read(kCloseToTrayExplainedKey)));
+  };
+  {
+    Window window;
+    testing::runUntilComplete(platform().secureStore->remove(kCloseToTrayExplainedKey));
+    window.tray().setHost(false);
+    window.start();
+    // Minimized, not hidden: nothing to explain.
+    gtk_window_close(window.gtk());
+    flushStore();
+    EXPECT_TRUE(nothingNotifiedSince(notifications));
+
+    window.tray().setHost(true);
+    gtk_window_close(window.gtk());
+    ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+    const testing::NotifyCall& notice = notifications.waitForCall(notifications.calls().size() + 1);
+    EXPECT_EQ(notice.summary, "Sorvane is still running");
+    EXPECT_NE(notice.body.find("Quit"), std::string::npos) << notice.body;
+    EXPECT_NE(notice.body.find("Ctrl+Q"), std::string::npos) << notice.body;
+    EXPECT_EQ(notice.appIcon, kApplicationId);
+
+    platform().windowManager->show();
+    ASSERT_TRUE(testing::iterateUntil([&] { return window.visible(); }));
+    window.press(GDK_KEY_w, GDK_CONTROL_MASK);
+    ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+    EXPECT_TRUE(nothingNotifiedSince(notifications));
+  }
+  EXPECT_EQ(storedOnceWritten(kCloseToTrayExplainedKey), "true");
+  {
+    // Remembered across starts.
+    Window window;
+    window.start();
+    gtk_window_close(window.gtk());
+    ASSERT_TRUE(testing::iterateUntil([&] { return !window.visible(); }));
+    flushStore();
+    EXPECT_TRUE(nothingNotifiedSince(notifications));
+  }
+  testing::runUntilComplete(platform().secureStore->remove(kCloseToTrayExplainedKey));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <glibmm/markup.h>
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
@@ -276,6 +277,56 @@ TEST_F(UpdatePromptTest, TheForcedUpdateTextsKeepTheirSizeWhateverTheTextScale) 
   EXPECT_EQ(height(*title), titleHeight);
   EXPECT_EQ(height(*message), messageHeight);
   navigator.setPage(page);
+}
+
+// A desktop without a browser, under the interface's own navigator.
+class NoBrowserTest : public UpdatePromptTest {
+ protected:
+  void SetUp() override {
+    UpdatePromptTest::SetUp();
+    launcher->hasBrowser = false;
+    _navigatorKey().attach(&context);
+  }
+  void TearDown() override {
+    _navigatorKey().detach(&context);
+    UpdatePromptTest::TearDown();
+  }
+
+  // The address the alert of a link no browser opened shows; none without one.
+  std::optional<std::string> alertedAddress() {
+    if (navigator.dialogCount() != 1) return std::nullopt;
+    auto* address = findNamed<Gtk::Label>(navigator.widget(), "link-failed-address");
+    if (address == nullptr) return std::nullopt;
+    return std::string(address->get_text());
+  }
+};
+
+// The dialog closes as it hands the address on: the alert that follows must
+// not be what it closes.
+TEST_F(NoBrowserTest, InstallLeavesTheAlertWithTheDownloadToCopy) {
+  open({"1000.5.0", "", "https://example.com/sorvane.deb"}).installButton().clicked();
+  EXPECT_TRUE(closed.isReady());
+  ASSERT_TRUE(testing::iterateUntil([&] { return alertedAddress().has_value(); }));
+  EXPECT_EQ(alertedAddress(), "https://example.com/sorvane.deb");
+  auto* copy = findNamed<Gtk::Button>(navigator.widget(), "copy-link");
+  ASSERT_NE(copy, nullptr);
+  copy->clicked();
+  EXPECT_EQ(navigator.dialogCount(), 0u);
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(),
+            "https://example.com/sorvane.deb");
+}
+
+TEST_F(NoBrowserTest, TheForcedUpdateSaysSoAndTheDownloadPageStays) {
+  ForceUpdateScreen screen(context);
+  auto* update = findNamed<Gtk::Button>(screen, "update");
+  ASSERT_NE(update, nullptr);
+  update->clicked();
+  ASSERT_TRUE(testing::iterateUntil([&] { return alertedAddress().has_value(); }));
+  EXPECT_EQ(alertedAddress(), prodSiteUrl("/download"));
+  auto* close = findNamed<Gtk::Button>(navigator.widget(), "link-failed-close");
+  ASSERT_NE(close, nullptr);
+  close->clicked();
+  EXPECT_EQ(navigator.dialogCount(), 0u);
 }
 
 // The tray's check with the navigator up: the feed's outcome as a dialog.

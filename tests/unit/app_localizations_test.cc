@@ -357,6 +357,68 @@ TEST(AppLocalizations, UsersAndUserDetailTexts) {
   EXPECT_EQ(vi->streamEventCount(3), "3 sự kiện");
 }
 
+// The keyboard shortcuts, the alert of a link no browser opened and the
+// notice of the first close to the tray.
+TEST(AppLocalizations, ShortcutsLinkAlertAndTrayNoticeTexts) {
+  using Text = std::string (AppLocalizations::*)() const;
+  struct Case {
+    const char* key;
+    Text text;
+    const char* en;
+    const char* es;
+    const char* fr;
+    const char* vi;
+  };
+  const Case cases[] = {
+      {"keyboardShortcuts", &AppLocalizations::keyboardShortcuts, "Keyboard shortcuts",
+       "Atajos de teclado", "Raccourcis clavier", "Phím tắt"},
+      {"shortcutsSections", &AppLocalizations::shortcutsSections, "Sections", "Secciones",
+       "Sections", "Các mục"},
+      {"shortcutsInSection", &AppLocalizations::shortcutsInSection, "In a section",
+       "En una sección", "Dans une section", "Trong một mục"},
+      {"shortcutsWindow", &AppLocalizations::shortcutsWindow, "Window", "Ventana", "Fenêtre",
+       "Cửa sổ"},
+      {"shortcutSearchUsers", &AppLocalizations::shortcutSearchUsers, "Search users",
+       "Buscar usuarios", "Rechercher des utilisateurs", "Tìm người dùng"},
+      {"shortcutRefresh", &AppLocalizations::shortcutRefresh, "Refresh", "Actualizar", "Actualiser",
+       "Làm mới"},
+      {"shortcutClosePanel", &AppLocalizations::shortcutClosePanel,
+       "Close the open panel or dialog", "Cerrar el panel o el diálogo abierto",
+       "Fermer le panneau ou la boîte de dialogue ouverts", "Đóng bảng hoặc hộp thoại đang mở"},
+      {"shortcutCloseWindow", &AppLocalizations::shortcutCloseWindow, "Close the window",
+       "Cerrar la ventana", "Fermer la fenêtre", "Đóng cửa sổ"},
+      {"linkOpenFailedTitle", &AppLocalizations::linkOpenFailedTitle, "Couldn't open the link",
+       "No se pudo abrir el enlace", "Impossible d'ouvrir le lien", "Không thể mở liên kết"},
+      {"linkOpenFailedMessage", &AppLocalizations::linkOpenFailedMessage,
+       "No browser could open this address. Copy it to open it yourself.",
+       "Ningún navegador pudo abrir esta dirección. Cópiala para abrirla tú mismo.",
+       "Aucun navigateur n'a pu ouvrir cette adresse. Copiez-la pour l'ouvrir vous-même.",
+       "Không có trình duyệt nào mở được địa chỉ này. Hãy sao chép để tự mở."},
+      {"copyLink", &AppLocalizations::copyLink, "Copy link", "Copiar enlace", "Copier le lien",
+       "Sao chép liên kết"},
+      {"close", &AppLocalizations::close, "Close", "Cerrar", "Fermer", "Đóng"},
+      {"stillRunningTitle", &AppLocalizations::stillRunningTitle, "Sorvane is still running",
+       "Sorvane sigue en ejecución", "Sorvane est toujours en cours d'exécution",
+       "Sorvane vẫn đang chạy"},
+  };
+  const auto en = lookupAppLocalizations(Locale::parse("en"));
+  const auto es = lookupAppLocalizations(Locale::parse("es"));
+  const auto fr = lookupAppLocalizations(Locale::parse("fr"));
+  const auto vi = lookupAppLocalizations(Locale::parse("vi"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(((*en).*c.text)(), c.en) << c.key;
+    EXPECT_EQ(((*es).*c.text)(), c.es) << c.key;
+    EXPECT_EQ(((*fr).*c.text)(), c.fr) << c.key;
+    EXPECT_EQ(((*vi).*c.text)(), c.vi) << c.key;
+  }
+  // How to quit, in each language's words for the tray's Quit.
+  for (const auto* texts : {en.get(), es.get(), fr.get(), vi.get()}) {
+    const std::string message = texts->stillRunningMessage();
+    EXPECT_NE(message.find(texts->trayQuit()), std::string::npos) << texts->localeName();
+    EXPECT_NE(message.find("Ctrl+Q"), std::string::npos) << texts->localeName();
+  }
+}
+
 TEST(AppLocalizations, BurstSummaryTakesEachLanguagesPluralForm) {
   struct Case {
     const char* language;
