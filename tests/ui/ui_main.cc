@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   // Web views run as in the client.
   facilities::prepareWebProcesses();
   ::testing::InitGoogleTest(&argc, argv);
+  // ctest asks for the list of tests where there may be no display.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   if (!gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "These tests need a display (run them through the test command).\n");
     return 1;
