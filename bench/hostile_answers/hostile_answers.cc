@@ -22,6 +22,8 @@
 // Targets: a stall of at most 100 ms, a peak of at most 150 MiB above idle.
 //
 // Usage: hostile_answers [ROUNDS] [CASE...]   (inside a desktop session; see run)
+//        hostile_answers --child CASE small|hostile   one build, with each stall
+//        of 40 ms or more and when it began: where the time went
 #include <gdk/gdk.h>
 #include <glib.h>
 #include <gtk/gtk.h>
