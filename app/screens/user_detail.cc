@@ -227,8 +227,20 @@ bool PanelRefreshKeys::onEvent(GdkEvent* event) {
 
 // ---- UserEvents
 
+namespace {
+
+// The first kMaxPerPage events of a page; the rest are counted in `leftOut`.
+void keepPagesWorth(std::vector<EventModel>& page, std::size_t& leftOut) {
+  if (page.size() <= UserEvents::kMaxPerPage) return;
+  leftOut += page.size() - UserEvents::kMaxPerPage;
+  page.erase(page.begin() + static_cast<std::ptrdiff_t>(UserEvents::kMaxPerPage), page.end());
+}
+
+}  // namespace
+
 void UserEvents::clear() {
   events.clear();
+  leftOut = 0;
   page = 1;
   hasMore = false;
   ++version;
@@ -236,6 +248,8 @@ void UserEvents::clear() {
 
 bool UserEvents::replace(unsigned asked, EventsPage fetched) {
   if (asked != seq) return false;
+  leftOut = 0;
+  keepPagesWorth(fetched.events, leftOut);
   events = std::move(fetched.events);
   hasMore = fetched.hasMore;
   page = 2;
@@ -249,6 +263,7 @@ bool UserEvents::replace(unsigned asked, EventsPage fetched) {
 
 bool UserEvents::append(unsigned asked, EventsPage fetched) {
   if (asked != seq) return false;
+  keepPagesWorth(fetched.events, leftOut);
   events.insert(events.end(), std::make_move_iterator(fetched.events.begin()),
                 std::make_move_iterator(fetched.events.end()));
   hasMore = fetched.hasMore;
@@ -311,6 +326,8 @@ UserDetail::UserDetail(ViewContext& context) : context_(context) {
   eventsCard_.set_no_show_all(true);
   eventsCard_.show_all_children();
   column_.pack_start(eventsCard_, false, false);
+  eventsLeftOutSlot_.set_no_show_all(true);
+  column_.pack_start(eventsLeftOutSlot_, false, false);
 
   more_.set_margin_top(4);
   more_.set_halign(Gtk::ALIGN_CENTER);
@@ -352,6 +369,18 @@ void UserDetail::configure(Config config, const std::vector<EventModel>& events)
     eventsHeading_.get_style_context()->remove_class("sv-monospace");
   }
   rebuildEvents(events);
+  if (config_.eventsLeftOut != shownLeftOut_) {
+    shownLeftOut_ = config_.eventsLeftOut;
+    removeChildren(eventsLeftOutSlot_);
+    if (shownLeftOut_ > 0) {
+      Gtk::Label* note = leftOutNote(l10n, shownLeftOut_);
+      note->set_name("user-events-left-out");
+      note->set_margin_top(8);
+      eventsLeftOutSlot_.pack_start(*note, false, false);
+      note->show();
+    }
+  }
+  eventsLeftOutSlot_.set_visible(shownLeftOut_ > 0 && !events.empty());
   noEvents_.set_visible(events.empty());
   eventsCard_.set_visible(!events.empty());
   more_.set_visible(config_.hasMore && !events.empty());
@@ -657,7 +686,8 @@ void UserDetailPanel::rebuild() {
                const auto open = config_.onOpenEvent;
                if (open) open(event);
              },
-         .eventsVersion = events_.version},
+         .eventsVersion = events_.version,
+         .eventsLeftOut = events_.leftOut},
         events_.events);
   }
   if (_error) setBoundedText(errorText_, *_error, 6);

@@ -151,6 +151,8 @@ class UserDetail : public Gtk::ScrolledWindow {
     std::function<void(const EventModel&)> onEventTap;
     // Changes when the events are replaced rather than extended.
     unsigned eventsVersion = 0;
+    // Events the service sent beyond what is listed.
+    std::size_t eventsLeftOut = 0;
   };
 
   explicit UserDetail(ViewContext& context);
@@ -202,6 +204,8 @@ class UserDetail : public Gtk::ScrolledWindow {
   Gtk::Label noEvents_;
   Gtk::Box eventsCard_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box eventRows_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box eventsLeftOutSlot_{Gtk::ORIENTATION_VERTICAL};
+  std::size_t shownLeftOut_ = 0;
   RovingFocus eventFocus_{eventRows_};
   std::vector<SvListTile*> eventTiles_;
   // How many events the rows show, of which version.
@@ -215,7 +219,14 @@ class UserDetail : public Gtk::ScrolledWindow {
 // Keeps the events of one user as pages arrive, with the counters that keep
 // late answers out. Both hosts hold one.
 struct UserEvents {
+  // The most events of one page that are kept and listed: what a page is
+  // asked to hold. Their rows are built at once, so a page of outside length
+  // gives its first ones and the rest are only counted.
+  static constexpr std::size_t kMaxPerPage = EventService::kPageSize;
+
   std::vector<EventModel> events;
+  // Events of the pages so far beyond kMaxPerPage each.
+  std::size_t leftOut = 0;
   int page = 1;
   bool hasMore = false;
   bool loadingMore = false;

@@ -443,7 +443,8 @@ void UsersScreen::rebuildPanel() {
                ++selectedEventVersion_;
                rebuild();
              },
-         .eventsVersion = events_.version},
+         .eventsVersion = events_.version,
+         .eventsLeftOut = events_.leftOut},
         events_.events);
     userBody_.set_visible_child("detail");
   }

@@ -1,6 +1,9 @@
 #include "services/api_service.h"
 
+#include <utility>
+
 #include "config.h"
+#include "core/worker.h"
 #include "services/api_exception.h"
 
 namespace sorvane {
@@ -34,7 +37,10 @@ Future<Json> exchange(std::shared_ptr<Session> session, HttpRequest request,
     throw ApiException("API error " + std::to_string(response.status) + ": " + response.text());
   }
   if (rule == SuccessRule::kBelow400 && response.bytes.empty()) co_return Json::object();
-  co_return decodeObject(response.text());
+  std::string text = response.text();
+  if (text.size() <= ApiService::kDecodeHereBytes) co_return decodeObject(text);
+  auto decoded = onWorker<Json>([text = std::move(text)] { return decodeObject(text); });
+  co_return co_await decoded;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,13 @@ namespace sorvane {
 
 class ApiService {
  public:
+  // Answers up to this size (a page of the service's records is a small part
+  // of it) are decoded where they arrive; a larger one is decoded on a worker
+  // thread, so that reading it does not hold up the interface. Such an
+  // answer may land after a smaller one that arrived later: screens already
+  // drop answers that a later request has overtaken.
+  static constexpr std::size_t kDecodeHereBytes = std::size_t{256} * 1024;
+
   // `baseUrl` is apiBaseUrl except in tests, which point it at their own server.
   explicit ApiService(std::shared_ptr<Session> session, std::string baseUrl = defaultBaseUrl());
   virtual ~ApiService() = default;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "l10n/app_localizations.h"
+#include "models/chart_page_data.h"
 #include "ui/navigator.h"
 #include "widgets/sv_square_icon_button.h"
 #include "widgets/webview_utils.h"
@@ -88,7 +89,8 @@ WorldMapFullscreenView::WorldMapFullscreenView(ViewContext& context, Json rows,
                                                std::string onlineLabel, std::string usersLabel,
                                                std::shared_ptr<WebProcessGroup> group,
                                                std::function<void()> close)
-    : rows_(std::move(rows)),
+    // Cut as the dashboard's card cuts them: the same page draws them.
+    : rows_(boundDashboardRows(Json{{"rows", std::move(rows)}})["rows"]),
       onlineLabel_(std::move(onlineLabel)),
       usersLabel_(std::move(usersLabel)),
       group_(std::move(group)),

@@ -25,8 +25,9 @@ namespace sorvane {
 
 class SvWebView;
 
-// Shows the map of `rows` (the statistics' world map rows) modally over the
-// window and returns at once. Escape or the close button closes it.
+// Shows the map of `rows` (the statistics' world map rows, within the chart
+// pages' bounds as on the dashboard) modally over the window and returns at
+// once. Escape or the close button closes it.
 // `group`, when given, is the dashboard's web process group.
 void openWorldMapFullscreen(ViewContext& context, Json rows, std::string onlineLabel,
                             std::string usersLabel,

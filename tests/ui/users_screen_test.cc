@@ -463,6 +463,45 @@ TEST_F(UsersScreenTest, AUserWithTenThousandStreamsListsTheFirst500AndSaysHowMan
             "events?org_id=A&project_id=P1&stream=s499&user=uuid-1&page=1&limit=100");
 }
 
+TEST_F(UsersScreenTest, APageOfTenThousandEventsListsAPagesWorthAndSaysHowManyAreLeftOut) {
+  const std::string huge = page("a", 10000, true);
+  const std::size_t pageSize = EventService::kPageSize;
+  events_ = [huge, pageSize](const std::string& target) -> Reply {
+    if (target.find("stream=ops") != std::string::npos) {
+      return {200, page("c", static_cast<int>(pageSize), false)};
+    }
+    if (target.find("page=2") != std::string::npos) return {200, page("b", 3, false)};
+    return {200, huge};
+  };
+  open();
+  waitForList();
+  openUser(0);
+  detail::UserDetail& body = screen_->userDetail();
+  ASSERT_EQ(body.eventTiles().size(), pageSize);
+  EXPECT_EQ(screen_->events().back().id(), "a" + std::to_string(pageSize - 1));
+  EXPECT_LE(testing::countWidgets(body), pageSize * 20);
+  const auto leftOut = [&]() -> std::string {
+    auto* note = testing::findNamed<Gtk::Label>(body, "user-events-left-out");
+    return note != nullptr && note->get_visible() ? note->get_text() : "";
+  };
+  EXPECT_EQ(leftOut(), "9900 more not shown");
+
+  // The next page still comes, after the rows already listed.
+  ASSERT_TRUE(body.loadMoreButton().get_visible());
+  click(reveal(body.loadMoreButton()));
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loadingMore(); }));
+  settle();
+  ASSERT_EQ(body.eventTiles().size(), pageSize + 3);
+  EXPECT_EQ(screen_->events().back().id(), "b2");
+  EXPECT_EQ(leftOut(), "9900 more not shown");
+
+  // A stream with a page of its own size leaves nothing out.
+  detach(screen_->_selectStream("ops"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->detailLoading(); }));
+  EXPECT_EQ(body.eventTiles().size(), pageSize);
+  EXPECT_EQ(leftOut(), "");
+}
+
 TEST_F(UsersScreenTest, AQuickSecondClickNeverShowsTheFirstUsersData) {
   open();
   waitForList();

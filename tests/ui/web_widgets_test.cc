@@ -596,6 +596,28 @@ TEST_F(WebWidgetsTest, TheFullScreenMapRendersLocalizedAndForwardsGestures) {
                      }));
 }
 
+TEST_F(WebWidgetsTest, TheFullScreenMapIsGivenItsRowsWithinTheDashboardCardsBounds) {
+  Json rows = Json::array();
+  for (int i = 0; i < 10000; ++i) rows.push_back({{"country_code", "FR"}, {"users", i}});
+  rows[0]["country"] = std::string(1000, 'C');
+  WorldMapFullscreenView view(context, rows, "online", "users", nullptr, nullptr);
+  std::vector<std::string> scripts;
+  view.setScriptObserver([&](const std::string& script) { scripts.push_back(script); });
+  show(view);
+  ASSERT_TRUE(iterateUntil([&] { return view.rendered(); }));
+  ASSERT_EQ(scripts.size(), 1U);
+  // Plain text throughout: the script holds the JSON as it is.
+  const std::string call = "window.renderWorldMap('";
+  ASSERT_EQ(scripts[0].rfind(call, 0), 0U);
+  const Json data =
+      Json::parse(scripts[0].substr(call.size(), scripts[0].size() - call.size() - 2));
+  ASSERT_EQ(data["rows"].size(), ChartPageBounds::kMaxPoints);
+  EXPECT_EQ(data["rows"][0]["country"],
+            std::string(ChartPageBounds::kMaxLabelChars - 1, 'C') + "…");
+  EXPECT_EQ(data["rows"][0]["country_code"], "FR");
+  EXPECT_EQ(data["fullscreen"], true);
+}
+
 TEST_F(WebWidgetsTest, TheFullScreenMapKeepsItsSpinnerUntilThePageHasLoaded) {
   const auto spinnerShown = [](Gtk::Widget& view) {
     auto* spinner = testing::findWidget<Gtk::Spinner>(view, [](Gtk::Widget&) { return true; });

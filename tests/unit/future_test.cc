@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/async.h"
 #include "core/cancelled.h"
 #include "core/debug.h"
+#include "core/worker.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 
@@ -189,6 +191,36 @@ TEST(AsyncCall, ResumesWithTheResultOfAGioOperation) {
 TEST(AsyncCall, AStartThatThrowsLeavesNothingBehind) {
   auto started = [](GAsyncReadyCallback, gpointer) { throw std::runtime_error("no start"); };
   EXPECT_THROW((void)asyncCall(started), std::runtime_error);
+}
+
+TEST(OnWorker, TheWorkRunsBesideTheMainLoopAndItsOutcomeComesBackThere) {
+  GThread* mainThread = g_thread_self();
+  std::atomic<bool> beside{false};
+  std::atomic<bool> mainLoopRan{false};
+  // The work waits for the main loop to run an idle callback, which it can
+  // see only while it runs beside it; the bound keeps a failure from hanging.
+  auto done = onWorker<std::string>([&] {
+    beside = g_thread_self() != mainThread;
+    for (int i = 0; i < 30000 && !mainLoopRan; ++i) g_usleep(1000);
+    return std::string(mainLoopRan ? "beside" : "alone");
+  });
+  EXPECT_FALSE(done.isReady());
+  g_idle_add(
+      [](gpointer flag) -> gboolean {
+        static_cast<std::atomic<bool>*>(flag)->store(true);
+        return G_SOURCE_REMOVE;
+      },
+      &mainLoopRan);
+  EXPECT_EQ(testing::runUntilComplete(done), "beside");
+  EXPECT_TRUE(beside);
+
+  auto failed = onWorker<int>([]() -> int { throw std::runtime_error("boom"); });
+  const std::exception_ptr error = testing::runUntilFailed(failed);
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "boom");
+  }
 }
 
 TEST(Future, GetBeforeCompletionIsAClearLogicError) {

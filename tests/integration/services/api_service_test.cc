@@ -149,6 +149,24 @@ TEST_F(ApiServiceTest, AnAnswerNestedTooDeepIsMalformed) {
   EXPECT_EQ(runUntilComplete(api.get("x?"))["a"].get<std::string>().size(), 1002u);
 }
 
+TEST_F(ApiServiceTest, ALargeAnswerDecodedOffTheMainLoopSucceedsAndFailsAsAnyOther) {
+  const std::size_t large = ApiService::kDecodeHereBytes + 1;
+  // Padding inside a string keeps the shape of each answer.
+  const std::string padding(large, 'p');
+  server.replyWith({200, R"({"a":")" + padding + R"(","b":[1,2]})"});
+  const Json answer = runUntilComplete(api.get("x?"));
+  EXPECT_EQ(answer["a"].get<std::string>().size(), large);
+  EXPECT_EQ(answer["b"], Json::array({1, 2}));
+
+  server.replyWith({200, nested(large)});
+  const auto deep = runUntilFailed(api.get("x?"));
+  EXPECT_EQ(messageOf(deep), "Malformed answer: nested deeper than 128 levels");
+  server.replyWith({200, R"([")" + padding + R"("])"});
+  EXPECT_TRUE(isA<JsonTypeError>(runUntilFailed(api.post("x?"))));
+  server.replyWith({200, "<html>" + padding + "</html>", "text/html"});
+  EXPECT_TRUE(isA<Json::parse_error>(runUntilFailed(api.get("x?"))));
+}
+
 TEST_F(ApiServiceTest, AnObjectKeepsItsFirstMembersInOrderAndDropsTheRest) {
   // 100,000 metadata keys, and one object inside that has its own count.
   std::string body = R"({"metadata":{"inner":{"x":1,"y":2})";
