@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -434,6 +435,20 @@ TEST_F(WebWidgetsTest, TheViewsOfOneGroupShareOneWebProcess) {
     if (!before.contains(pid)) added.insert(pid);
   }
   EXPECT_EQ(added.size(), 1U);
+}
+
+// The views never composite: drawing a page must not bring EGL (with a
+// software GL and LLVM behind it, without a GPU) into this process.
+TEST_F(WebWidgetsTest, APageDrawsWithoutStartingEglInTheClient) {
+  DashboardWebViewWidget chart(context, DashboardWebViewKind::events7d,
+                               Json{{"rows", Json::array()}}, adjustment);
+  show(chart);
+  ASSERT_TRUE(iterateUntil([&] { return chart.renderCount() == 1; }));
+  runUntilComplete(chart.controller()->evaluateJavaScript("0"));
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("libEGL_mesa"), std::string::npos);
 }
 
 TEST_F(WebWidgetsTest, AChartRendersOnceWhicheverArrivesLastAndShowsFailures) {
