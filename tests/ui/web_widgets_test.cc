@@ -437,6 +437,21 @@ TEST_F(WebWidgetsTest, TheViewsOfOneGroupShareOneWebProcess) {
   EXPECT_EQ(added.size(), 1U);
 }
 
+// A web font that cannot load still holds up the page's load: the dashboard
+// map, which is not given the embedded font, must not ask for it.
+TEST_F(WebWidgetsTest, TheDashboardMapAsksForNoFontItIsNotGiven) {
+  DashboardWebViewWidget map(context, DashboardWebViewKind::worldMap,
+                             Json{{"rows", Json::array({{{"country_code", "FR"}, {"users", 3}}})}},
+                             adjustment);
+  show(map);
+  ASSERT_TRUE(iterateUntil([&] { return map.renderCount() == 1; }));
+  const std::string fonts = runUntilComplete(map.controller()->evaluateJavaScript(
+      "(function () { var s = []; document.fonts.forEach(function (f) {"
+      " s.push(f.family + ' ' + f.status); }); return s.join(', '); })()"));
+  EXPECT_EQ(fonts.find("error"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("loading"), std::string::npos) << fonts;
+}
+
 // The views never composite: drawing a page must not bring EGL (with a
 // software GL and LLVM behind it, without a GPU) into this process.
 TEST_F(WebWidgetsTest, APageDrawsWithoutStartingEglInTheClient) {
