@@ -92,6 +92,13 @@ std::shared_ptr<sorvane::SvWebViewController> drawnController(Gtk::Widget& widge
   return chart.renderCount() > 0 ? chart.controller() : nullptr;
 }
 
+int renderCalls(Gtk::Widget& widget) {
+  if (auto* page = dynamic_cast<sorvane::DashboardWebViewWidget*>(&widget)) {
+    return page->renderCount();
+  }
+  return dynamic_cast<sorvane::ChartWebViewWidget&>(widget).renderCount();
+}
+
 // Notes the first moment each page was ready and had its render call.
 void noteProgress(const std::vector<Gtk::Widget*>& widgets, double start,
                   std::map<Gtk::Widget*, std::pair<double, double>>& seen) {
@@ -153,8 +160,8 @@ Drawn waitForAllDrawn(Gtk::Window& window, Gtk::Widget& root, double start) {
   waitForPaintedFrame(window);
   if (timeline) {
     for (const auto& [widget, times] : seen) {
-      std::fprintf(stderr, "bench: %-32s loaded %6.0f ms, data %6.0f ms\n",
-                   widget->get_name().c_str(), times.first, times.second);
+      std::fprintf(stderr, "bench: %-32s loaded %6.0f ms, data %6.0f ms, %d render calls\n",
+                   widget->get_name().c_str(), times.first, times.second, renderCalls(*widget));
     }
   }
   return {nowMs() - start, static_cast<int>(widgets.size()), failed};
