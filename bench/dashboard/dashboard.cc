@@ -18,11 +18,17 @@
 //
 // Usage: dashboard dashboard API_BASE_URL | widget
 //        (inside a desktop session; see run)
+// For a closer look at the dashboard mode: BENCH_TIMELINE=1 prints when each
+// page loaded and got its data, BENCH_SCREENSHOT=file.png keeps the window
+// after the click (with BENCH_WINDOW_HEIGHT=2400 every card is in it; run
+// with GDK_SCALE=2 on a screen that size for scale 2).
 #include <gtkmm/box.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +92,32 @@ std::shared_ptr<sorvane::SvWebViewController> drawnController(Gtk::Widget& widge
   return chart.renderCount() > 0 ? chart.controller() : nullptr;
 }
 
+int renderCalls(Gtk::Widget& widget) {
+  if (auto* page = dynamic_cast<sorvane::DashboardWebViewWidget*>(&widget)) {
+    return page->renderCount();
+  }
+  return dynamic_cast<sorvane::ChartWebViewWidget&>(widget).renderCount();
+}
+
+// Notes the first moment each page was ready and had its render call.
+void noteProgress(const std::vector<Gtk::Widget*>& widgets, double start,
+                  std::map<Gtk::Widget*, std::pair<double, double>>& seen) {
+  for (Gtk::Widget* widget : widgets) {
+    bool ready = false;
+    int renders = 0;
+    if (auto* page = dynamic_cast<sorvane::DashboardWebViewWidget*>(widget)) {
+      ready = page->pageReady();
+      renders = page->renderCount();
+    } else if (auto* chart = dynamic_cast<sorvane::ChartWebViewWidget*>(widget)) {
+      ready = chart->pageReady();
+      renders = chart->renderCount();
+    }
+    auto& [loaded, data] = seen.try_emplace(widget, -1, -1).first->second;
+    if (ready && loaded < 0) loaded = nowMs() - start;
+    if (renders > 0 && data < 0) data = nowMs() - start;
+  }
+}
+
 struct Drawn {
   double ms = 0;
   int widgets = 0;
@@ -98,11 +130,18 @@ struct Drawn {
 Drawn waitForAllDrawn(Gtk::Window& window, Gtk::Widget& root, double start) {
   std::vector<Gtk::Widget*> widgets;
   int failed = 0;
+  // BENCH_TIMELINE=1: when each page finished loading and had its data.
+  const bool timeline = std::getenv("BENCH_TIMELINE") != nullptr;
+  std::map<Gtk::Widget*, std::pair<double, double>> seen;
   iterateUntil(
       [&] {
         widgets.clear();
         collectWebWidgets(root, widgets);
         if (widgets.empty()) return false;
+        if (timeline && seen.empty()) {
+          std::fprintf(stderr, "bench: web widgets built at %.0f ms\n", nowMs() - start);
+        }
+        if (timeline) noteProgress(widgets, start, seen);
         failed = 0;
         for (Gtk::Widget* widget : widgets) {
           bool widgetFailed = false;
@@ -119,6 +158,12 @@ Drawn waitForAllDrawn(Gtk::Window& window, Gtk::Widget& root, double start) {
     }
   }
   waitForPaintedFrame(window);
+  if (timeline) {
+    for (const auto& [widget, times] : seen) {
+      std::fprintf(stderr, "bench: %-32s loaded %6.0f ms, data %6.0f ms, %d render calls\n",
+                   widget->get_name().c_str(), times.first, times.second, renderCalls(*widget));
+    }
+  }
   return {nowMs() - start, static_cast<int>(widgets.size()), failed};
 }
 
@@ -157,6 +202,30 @@ class FirstFrame {
   gulong handler_ = 0;
 };
 
+// With BENCH_SCREENSHOT=file.png, the window as drawn, to compare the
+// pages' looks before and after a change.
+void saveScreenshot(Gtk::Window& window) {
+  const char* path = std::getenv("BENCH_SCREENSHOT");
+  if (path == nullptr) return;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+  const int scale = gdk_window_get_scale_factor(surface);
+  // The pixels of the window at its scale: shot from the X server, so the
+  // web views' contents are in it.
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
+                                               gdk_window_get_height(surface));
+  if (shot == nullptr) fail("cannot read the window's pixels");
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(shot, path, "png", &error, nullptr)) fail(error->message);
+  g_object_unref(shot);
+  std::fprintf(stderr, "bench: window at scale %d saved to %s\n", scale, path);
+}
+
+// BENCH_WINDOW_HEIGHT tall enough shows every card in one screenshot.
+int windowHeight() {
+  const char* text = std::getenv("BENCH_WINDOW_HEIGHT");
+  return text != nullptr ? std::atoi(text) : kHeight;
+}
+
 // --- Modes
 
 int runDashboard(const std::string& apiBase) {
@@ -173,7 +242,7 @@ int runDashboard(const std::string& apiBase) {
   context.orgProvider = [&orgs] { return orgs; };
 
   Gtk::Window window;
-  window.set_default_size(kWidth, kHeight);
+  window.set_default_size(kWidth, windowHeight());
   window.add(navigator.widget());
   // The first dashboard: what a start with a stored session shows, with
   // WebKit loaded on its way.
@@ -191,6 +260,7 @@ int runDashboard(const std::string& apiBase) {
   start = nowMs();
   gtk_button_clicked(screen->navItem(sorvane::MainScreen::Section::dashboard).gobj());
   const Drawn again = waitForAllDrawn(window, *screen->content(), start);
+  saveScreenshot(window);
   settle(settleMs());
   std::printf(
       "mode=dashboard widgets=%d failed=%d first_frame_ms=%.0f webkit_at_first_frame=%d "

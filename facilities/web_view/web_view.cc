@@ -60,7 +60,20 @@ class DeferredWebViewFactory final : public WebViewFactory {
 
 }  // namespace
 
-void prepareWebProcesses() { g_setenv("JSC_useJIT", "0", FALSE); }
+void prepareWebProcesses() {
+  g_setenv("JSC_useJIT", "0", FALSE);
+  // Our views never composite, yet WebKit probes EGL in this process for
+  // compositing, for its DMA-BUF renderer and to find the render device;
+  // without a GPU that loads Mesa's software rasteriser and LLVM (some 15-20
+  // MiB) into the client. Compositing and that renderer are turned off
+  // process-wide, the render device is named (the null device: our pages
+  // draw in software, WebGL is off) and painting stays on the CPU, so the
+  // client never starts EGL.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
 
 void registerWebView(engine::Registrar& registrar) {
   registrar.publish(std::make_shared<DeferredWebViewFactory>());

@@ -88,8 +88,10 @@ void registerWebView(engine::Registrar& registrar);
 // main(), before any thread exists (it sets environment variables), and
 // before the first web view. Our pages run small chart scripts that JavaScript
 // without its JIT compilers draws as fast: each web process then needs tens
-// of MiB less and has no run-time code generation to attack. A value the
-// user set in the environment stays.
+// of MiB less and has no run-time code generation to attack. WebKit's GPU
+// paths are turned off process-wide, as the views never use them, so that
+// this process does not start EGL (and a software GL) for nothing. A value
+// the user set in the environment stays.
 void prepareWebProcesses();
 
 }  // namespace facilities

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -434,6 +435,35 @@ TEST_F(WebWidgetsTest, TheViewsOfOneGroupShareOneWebProcess) {
     if (!before.contains(pid)) added.insert(pid);
   }
   EXPECT_EQ(added.size(), 1U);
+}
+
+// A web font that cannot load still holds up the page's load: the dashboard
+// map, which is not given the embedded font, must not ask for it.
+TEST_F(WebWidgetsTest, TheDashboardMapAsksForNoFontItIsNotGiven) {
+  DashboardWebViewWidget map(context, DashboardWebViewKind::worldMap,
+                             Json{{"rows", Json::array({{{"country_code", "FR"}, {"users", 3}}})}},
+                             adjustment);
+  show(map);
+  ASSERT_TRUE(iterateUntil([&] { return map.renderCount() == 1; }));
+  const std::string fonts = runUntilComplete(map.controller()->evaluateJavaScript(
+      "(function () { var s = []; document.fonts.forEach(function (f) {"
+      " s.push(f.family + ' ' + f.status); }); return s.join(', '); })()"));
+  EXPECT_EQ(fonts.find("error"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("loading"), std::string::npos) << fonts;
+}
+
+// The views never composite: drawing a page must not bring EGL (with a
+// software GL and LLVM behind it, without a GPU) into this process.
+TEST_F(WebWidgetsTest, APageDrawsWithoutStartingEglInTheClient) {
+  DashboardWebViewWidget chart(context, DashboardWebViewKind::events7d,
+                               Json{{"rows", Json::array()}}, adjustment);
+  show(chart);
+  ASSERT_TRUE(iterateUntil([&] { return chart.renderCount() == 1; }));
+  runUntilComplete(chart.controller()->evaluateJavaScript("0"));
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(mapped.find("libEGL_mesa"), std::string::npos);
 }
 
 TEST_F(WebWidgetsTest, AChartRendersOnceWhicheverArrivesLastAndShowsFailures) {
