@@ -21,6 +21,7 @@
 #include "support/test_http_server.h"
 #include "support/test_socket_server.h"
 #include "support/widget_tree.h"
+#include "ui/keyboard_focus_rings.h"
 #include "ui/network_picture.h"
 #include "utils/service_text.h"
 #include "widgets/sv_emoji_image.h"
@@ -411,6 +412,31 @@ TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFoc
   press(GDK_KEY_Escape);
   ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
   EXPECT_EQ(focusedCard(), 2u);
+}
+
+TEST_F(EventsScreenTest, StreamsAndCardsShowNoFocusRingAfterAClickOnlyAfterTheKeyboard) {
+  open();
+  waitForFeed();
+  KeyboardFocusRings rings(*window_);
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  screen_->feedItem().grab_focus();
+  for (const bool card : {true, false}) {
+    // A key first: the toolkit shows rings from then on.
+    press(GDK_KEY_Tab);
+    ASSERT_TRUE(window_->get_focus_visible());
+    Gtk::Widget& target = card ? *feed().list().rowWidget(0)->get_parent() : streamItem(1);
+    click(card ? this->card(0) : target);
+    settle();
+    EXPECT_TRUE(target.has_focus()) << card;
+    EXPECT_FALSE(target.has_visible_focus()) << card;
+    press(GDK_KEY_Up);
+    EXPECT_TRUE(window_->get_focus()->has_visible_focus()) << "the arrows show it again";
+    if (card) {
+      press(GDK_KEY_Escape);
+      ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+    }
+  }
 }
 
 TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
