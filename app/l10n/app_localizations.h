@@ -170,6 +170,12 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string a11yRefresh() const = 0;
   [[nodiscard]] virtual std::string a11yDismiss() const = 0;
 
+  // The menus of an event card and a user row.
+  [[nodiscard]] virtual std::string menuOpen() const = 0;
+  [[nodiscard]] virtual std::string menuCopyEventId() const = 0;
+  [[nodiscard]] virtual std::string menuDeleteEvent() const = 0;
+  [[nodiscard]] virtual std::string menuCopyUserId() const = 0;
+
  private:
   std::string localeName_;
 };

@@ -186,6 +186,10 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Alejar"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Actualizar"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Descartar"; }
+  [[nodiscard]] std::string menuOpen() const override { return "Abrir"; }
+  [[nodiscard]] std::string menuCopyEventId() const override { return "Copiar el ID del evento"; }
+  [[nodiscard]] std::string menuDeleteEvent() const override { return "Eliminar…"; }
+  [[nodiscard]] std::string menuCopyUserId() const override { return "Copiar el ID del usuario"; }
 };
 
 }  // namespace sorvane

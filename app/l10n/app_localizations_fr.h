@@ -200,6 +200,14 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom arrière"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Actualiser"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Ignorer"; }
+  [[nodiscard]] std::string menuOpen() const override { return "Ouvrir"; }
+  [[nodiscard]] std::string menuCopyEventId() const override {
+    return "Copier l'ID de l'événement";
+  }
+  [[nodiscard]] std::string menuDeleteEvent() const override { return "Supprimer…"; }
+  [[nodiscard]] std::string menuCopyUserId() const override {
+    return "Copier l'ID de l'utilisateur";
+  }
 };
 
 }  // namespace sorvane

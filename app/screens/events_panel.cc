@@ -18,6 +18,7 @@
 #include "services/realtime_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/clipboard_text.h"
 #include "ui/list_focus.h"
 #include "ui/tinted_icon.h"
 #include "widgets/content_refresh_indicator.h"
@@ -101,6 +102,8 @@ RecyclingList::Delegate EventsPanel::cardRows() {
             if (index < _events.size()) detach(_openEvent(_events[index]));
           },
       .recordId = [this](std::size_t index) { return _events[index].id(); },
+      .showMenu = [this](std::size_t index, Gtk::Widget& row,
+                         const GdkEvent* trigger) { showCardMenu(index, row, trigger); },
   };
 }
 
@@ -394,6 +397,26 @@ void EventsPanel::_runQueuedReload() {
   if (!_reloadQueued || _loading) return;
   _reloadQueued = false;
   detach(_refresh());
+}
+
+void EventsPanel::showCardMenu(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger) {
+  if (index >= _events.size()) return;
+  const AppLocalizations& l10n = *context_.localizations;
+  EventModel event = _events[index];
+  std::vector<ContextMenu::Item> items;
+  items.push_back({l10n.menuOpen(),
+                   [this, event] {
+                     // Opening the open event leaves it open; only its card's
+                     // click closes it.
+                     if (!_openUserUuid && _selected && _selected->id() == event.id()) return;
+                     detach(_openEvent(event));
+                   },
+                   "card-menu-open"});
+  items.push_back(
+      {l10n.menuCopyEventId(), [this, id = event.id()] { copyText(*this, id); }, "card-menu-copy"});
+  items.push_back(
+      {l10n.menuDeleteEvent(), [this, event] { detach(_deleteEvent(event)); }, "card-menu-delete"});
+  cardMenu_.popup(row, trigger, items);
 }
 
 Future<void> EventsPanel::_openEvent(EventModel event) {

@@ -12,6 +12,9 @@
 // From the open event the panel can show the event's end user instead; the
 // event stays open underneath, and the user panel's back button returns to
 // it.
+//
+// A card's menu (secondary click, Menu key, Shift+F10) opens, copies the
+// identifier of, or deletes its event.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -34,6 +37,7 @@
 #include "models/event_model.h"
 #include "services/event_service.h"
 #include "ui/after_frame.h"
+#include "ui/context_menu.h"
 #include "ui/recycling_list.h"
 #include "ui/slide_panel.h"
 #include "ui/view_context.h"
@@ -99,6 +103,7 @@ class EventsPanel : public Gtk::Box {
   Gtk::Button* deleteStreamButton() { return deleteStream_.get(); }
   Gtk::Button& retryButton() { return retry_; }
   Gtk::Button& loadMoreButton() { return loadMore_; }
+  ContextMenu& cardMenu() { return cardMenu_; }
   RecyclingList& list() { return list_; }
   SlidePanel& panel() { return panel_; }
   EventDetailPanel* detailPanel() const { return detail_; }
@@ -123,6 +128,7 @@ class EventsPanel : public Gtk::Box {
   void startPolling();
   void cancelPolling();
   void openOnNextFrame(EventModel event, bool refresh);
+  void showCardMenu(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger);
 
   ViewContext& context_;
   Config config_;
@@ -158,6 +164,7 @@ class EventsPanel : public Gtk::Box {
   Gtk::Button loadMore_;
   Gtk::Spinner loadMoreSpinner_;
   RecyclingList list_;
+  ContextMenu cardMenu_;
   std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
   std::unique_ptr<ContentRefreshIndicator> contentRefresh_;
   std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;

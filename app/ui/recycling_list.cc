@@ -158,6 +158,13 @@ class RecyclingRow : public Gtk::EventBox {
       if (click && list_ != nullptr) list_->rowClicked(index_);
     });
     drag_->signal_cancel().connect([this](GdkEventSequence*) { pressed_ = false; });
+
+    // The Menu key and Shift+F10, through the toolkit's own key binding.
+    signal_popup_menu().connect([this] {
+      if (list_ == nullptr || !bound_) return false;
+      list_->rowMenu(index_, nullptr);
+      return true;
+    });
   }
 
   const char* accessibleName() {
@@ -203,6 +210,15 @@ class RecyclingRow : public Gtk::EventBox {
   bool on_key_press_event(GdkEventKey* event) override {
     if (list_ != nullptr && bound_ && list_->rowKey(index_, event)) return true;
     return Gtk::EventBox::on_key_press_event(event);
+  }
+
+  bool on_button_press_event(GdkEventButton* event) override {
+    if (event->type == GDK_BUTTON_PRESS && list_ != nullptr && bound_ &&
+        gdk_event_triggers_context_menu(reinterpret_cast<GdkEvent*>(event)) != FALSE) {
+      list_->rowMenu(index_, reinterpret_cast<GdkEvent*>(event));
+      return true;
+    }
+    return Gtk::EventBox::on_button_press_event(event);
   }
 
   // The row under the pointer is :hover, as a button is, for the caller's
@@ -848,6 +864,20 @@ void RecyclingList::rowClicked(std::size_t index) {
   setFocused(index);
   if (Gtk::Widget* content = rowWidget(index)) content->get_parent()->grab_focus();
   activateRow(index);
+}
+
+void RecyclingList::rowMenu(std::size_t index, const GdkEvent* trigger) {
+  if (index >= count_ || !delegate_.showMenu) return;
+  if (trigger != nullptr) {
+    // The menu is the clicked record's, and the keyboard goes with it.
+    setFocused(index);
+    updateBinding(false);
+  }
+  Gtk::Widget* content = rowWidget(index);
+  if (content == nullptr) return;
+  Gtk::Widget& row = *content->get_parent();
+  if (trigger != nullptr) row.grab_focus();
+  delegate_.showMenu(index, row, trigger);
 }
 
 void RecyclingList::activateRow(std::size_t index) {

@@ -41,6 +41,10 @@
 // (a reload): the list gives the focus back to the same record once it is
 // among the new ones, provided the focus has gone nowhere else meanwhile.
 //
+// A secondary click on a row, and the Menu key or Shift+F10 on the focused
+// one, ask the delegate for the record's menu (`showMenu`); a click first
+// moves the focus to the row, as a primary click does.
+//
 // For assistive technology the list's content is a list, and each row in it
 // a list item named by `accessibleText` with a "click" action that activates
 // it; the names are asked for only when something reads them.
@@ -82,6 +86,10 @@ class RecyclingList : public Gtk::ScrolledWindow {
     // What identifies the record among others, for the focus to follow it
     // into a new set of records. Without it the focus goes to the first.
     std::function<std::string(std::size_t index)> recordId;
+    // The record's menu, shown from `row` (the list's frame around the
+    // caller's row widget); `trigger` is the button press, or null for the
+    // keyboard. Without it rows have no menu.
+    std::function<void(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger)> showMenu;
   };
 
   struct Padding {
@@ -184,6 +192,8 @@ class RecyclingList : public Gtk::ScrolledWindow {
   [[nodiscard]] std::optional<std::size_t> indexOfFocusedRecord() const;
   void rowClicked(std::size_t index);
   void activateRow(std::size_t index);
+  // A secondary click (with its event) or the menu key (null) on a row.
+  void rowMenu(std::size_t index, const GdkEvent* trigger);
   [[nodiscard]] std::string accessibleTextOf(std::size_t index) const;
 
   Delegate delegate_;

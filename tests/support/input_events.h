@@ -34,8 +34,9 @@ GdkWindow* windowAt(GdkWindow* window, Coordinate& x, Coordinate& y) {
 
 inline GdkSeat* defaultSeat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
 
-// A press and release of the first button at (x, y) of the toplevel `top`.
-inline void sendClickAt(Gtk::Widget& top, int x, int y) {
+// A press and release of `button` (the first unless told) at (x, y) of the
+// toplevel `top`.
+inline void sendClickAt(Gtk::Widget& top, int x, int y, guint button = GDK_BUTTON_PRIMARY) {
   // Held across both events: a press may destroy the window (a barrier's).
   auto* target = GDK_WINDOW(g_object_ref(windowAt(top.get_window()->gobj(), x, y)));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -45,8 +46,8 @@ inline void sendClickAt(Gtk::Widget& top, int x, int y) {
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = x;
     event->button.y = y;
-    event->button.button = GDK_BUTTON_PRIMARY;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    event->button.button = button;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK << (button - 1) : 0;
     gdk_event_set_device(event, gdk_seat_get_pointer(defaultSeat()));
     gtk_main_do_event(event);
     gdk_event_free(event);
@@ -54,14 +55,15 @@ inline void sendClickAt(Gtk::Widget& top, int x, int y) {
   g_object_unref(target);
 }
 
-// A press and release of the first button at the middle of `widget`.
-inline void sendClick(Gtk::Widget& widget) {
+// A press and release of `button` (the first unless told) at the middle of
+// `widget`.
+inline void sendClick(Gtk::Widget& widget, guint button = GDK_BUTTON_PRIMARY) {
   Gtk::Widget* top = widget.get_toplevel();
   int x = 0;
   int y = 0;
   widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
                                widget.get_allocated_height() / 2, x, y);
-  sendClickAt(*top, x, y);
+  sendClickAt(*top, x, y, button);
 }
 
 // A key stroke to `widget`'s window, which hands it to its focused widget.

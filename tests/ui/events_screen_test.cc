@@ -5,6 +5,9 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
 #include "config.h"
@@ -62,6 +65,21 @@ class EventsScreenTest
     realtime_->setLocalNotifier([](auto...) {});
     logIn();
     loadSelection();
+  }
+
+  // The labels of the menu's items, in order.
+  static std::vector<std::string> labels(Gtk::Menu& menu) {
+    std::vector<std::string> texts;
+    for (Gtk::Widget* child : menu.get_children()) {
+      texts.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+    }
+    return texts;
+  }
+  // Chooses the menu's item, as a click or Enter on it does.
+  static void choose(Gtk::Menu& menu, const char* name) {
+    auto* item = testing::findNamed<Gtk::MenuItem>(menu, name);
+    ASSERT_NE(item, nullptr) << name;
+    menu.activate_item(*item, true);
   }
 
   // Pages and streams come from the handlers the test sets; the rest is fixed.
@@ -544,6 +562,58 @@ TEST_F(EventsScreenTest, ABurstOfRealtimeEventsQueuesOneReloadBehindTheOneInFlig
   EXPECT_EQ(pageRequests().size(), 3u);
   EXPECT_EQ(feed().events()[0].id(), "r0") << "the newest page is shown";
   EXPECT_FALSE(feed().loading()) << "nothing more queued";
+}
+
+TEST_F(EventsScreenTest, ACardsMenuOpensCopiesAndDeletesItsEventFromTheMouseAndTheKeyboard) {
+  open("orders");
+  waitForFeed();
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  RecyclingList& list = feed().list();
+
+  // A secondary click: the card's menu at the pointer, and the card focused.
+  Gtk::Widget& second = card(1);
+  settle();
+  testing::sendClick(second, GDK_BUTTON_SECONDARY);
+  Gtk::Menu* menu = feed().cardMenu().menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Open", "Copy event ID", "Delete…"}));
+  EXPECT_EQ(list.focusedIndex(), 1u);
+  choose(*menu, "card-menu-open");
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "o1");
+
+  // The Menu key on a focused card starts on the first item; "Open" on the
+  // open event leaves it open.
+  list.focusIndex(1);
+  press(GDK_KEY_Menu);
+  menu = feed().cardMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  EXPECT_EQ(menu->get_selected_item(), testing::findNamed<Gtk::MenuItem>(*menu, "card-menu-open"));
+  choose(*menu, "card-menu-open");
+  settle();
+  EXPECT_TRUE(panelOpen());
+
+  // Shift+F10 on another card: its identifier to the clipboard.
+  list.focusIndex(0);
+  press(GDK_KEY_F10, GDK_SHIFT_MASK);
+  menu = feed().cardMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  choose(*menu, "card-menu-copy");
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), "o0");
+
+  // "Delete…" asks first, as the panel's delete does, then drops the card.
+  list.focusIndex(2);
+  press(GDK_KEY_Menu);
+  menu = feed().cardMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  choose(*menu, "card-menu-delete");
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  click(dialogButton("delete"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().events().size() == 2; }));
+  EXPECT_EQ(requestsTo("/events/o2?org_id=A&project_id=P1", "DELETE"), 1u);
+  EXPECT_EQ(feed().selected()->id(), "o1") << "another event's deletion leaves the panel";
 }
 
 TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsReady) {
