@@ -170,7 +170,9 @@ class AppLocalizations {
   [[nodiscard]] virtual std::string a11yRefresh() const = 0;
   [[nodiscard]] virtual std::string a11yDismiss() const = 0;
 
-  // The menus of an event card and a user row.
+  // The feed's note of events that came above the cards in view (`count` is
+  // at least 1), and the menus of an event card and a user row.
+  [[nodiscard]] virtual std::string newEventsAbove(std::size_t count) const = 0;
   [[nodiscard]] virtual std::string menuOpen() const = 0;
   [[nodiscard]] virtual std::string menuCopyEventId() const = 0;
   [[nodiscard]] virtual std::string menuDeleteEvent() const = 0;

@@ -173,6 +173,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom out"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Refresh"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Dismiss"; }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + (count == 1 ? " new event" : " new events");
+  }
   [[nodiscard]] std::string menuOpen() const override { return "Open"; }
   [[nodiscard]] std::string menuCopyEventId() const override { return "Copy event ID"; }
   [[nodiscard]] std::string menuDeleteEvent() const override { return "Delete…"; }

@@ -186,6 +186,9 @@ class AppLocalizationsEs final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Alejar"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Actualizar"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Descartar"; }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + (count == 1 ? " evento nuevo" : " eventos nuevos");
+  }
   [[nodiscard]] std::string menuOpen() const override { return "Abrir"; }
   [[nodiscard]] std::string menuCopyEventId() const override { return "Copiar el ID del evento"; }
   [[nodiscard]] std::string menuDeleteEvent() const override { return "Eliminar…"; }

@@ -200,6 +200,9 @@ class AppLocalizationsFr final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Zoom arrière"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Actualiser"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Ignorer"; }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + (count <= 1 ? " nouvel événement" : " nouveaux événements");
+  }
   [[nodiscard]] std::string menuOpen() const override { return "Ouvrir"; }
   [[nodiscard]] std::string menuCopyEventId() const override {
     return "Copier l'ID de l'événement";

@@ -182,6 +182,9 @@ class AppLocalizationsVi final : public AppLocalizations {
   [[nodiscard]] std::string a11yZoomOut() const override { return "Thu nhỏ"; }
   [[nodiscard]] std::string a11yRefresh() const override { return "Làm mới"; }
   [[nodiscard]] std::string a11yDismiss() const override { return "Bỏ qua"; }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + " sự kiện mới";
+  }
   [[nodiscard]] std::string menuOpen() const override { return "Mở"; }
   [[nodiscard]] std::string menuCopyEventId() const override { return "Sao chép ID sự kiện"; }
   [[nodiscard]] std::string menuDeleteEvent() const override { return "Xóa…"; }

@@ -13,6 +13,13 @@
 // event stays open underneath, and the user panel's back button returns to
 // it.
 //
+// A realtime reload must not move the cards the user is about to click:
+// while the list is scrolled away from its top or the pointer is over it,
+// the cards stay on screen while page 1 is fetched, the events above the
+// newest one shown are inserted above the view, and a "N new events" button
+// at the top of the list leads up to them. Only a list at its top with the
+// pointer elsewhere reloads in view, as a refresh does.
+//
 // A card's menu (secondary click, Menu key, Shift+F10) opens, copies the
 // identifier of, or deletes its event.
 #pragma once
@@ -103,6 +110,9 @@ class EventsPanel : public Gtk::Box {
   Gtk::Button* deleteStreamButton() { return deleteStream_.get(); }
   Gtk::Button& retryButton() { return retry_; }
   Gtk::Button& loadMoreButton() { return loadMore_; }
+  // Shown while events came above the cards in view; leads up to them.
+  Gtk::Button& newEventsButton() { return newEvents_; }
+  [[nodiscard]] std::size_t newEventsAbove() const { return newAbove_; }
   ContextMenu& cardMenu() { return cardMenu_; }
   RecyclingList& list() { return list_; }
   SlidePanel& panel() { return panel_; }
@@ -128,6 +138,15 @@ class EventsPanel : public Gtk::Box {
   void startPolling();
   void cancelPolling();
   void openOnNextFrame(EventModel event, bool refresh);
+  // What a realtime event asks for: a refresh, or a reload that keeps the
+  // cards where they are.
+  void reloadForRealtime();
+  Future<void> reloadKeepingCards();
+  // Puts the newest page's events that are not shown yet above the others.
+  void insertNewest(std::vector<EventModel> newest, bool hasMore);
+  [[nodiscard]] bool listAtTop();
+  void setNewAbove(std::size_t count);
+  void showNewest();
   void showCardMenu(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger);
 
   ViewContext& context_;
@@ -152,6 +171,13 @@ class EventsPanel : public Gtk::Box {
   // it while polling still runs; and whether that poll is still waiting.
   unsigned pollSeq_ = 0;
   bool pollInFlight_ = false;
+  // The load in flight is a reload that keeps the cards.
+  bool reloadingInPlace_ = false;
+  // Events put above the others since page 1 came: the service's later
+  // pages start that many events earlier than the pages already shown.
+  std::size_t insertedAbove_ = 0;
+  // Of those, how many the user has not scrolled up to yet.
+  std::size_t newAbove_ = 0;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label title_;
@@ -164,6 +190,8 @@ class EventsPanel : public Gtk::Box {
   Gtk::Button loadMore_;
   Gtk::Spinner loadMoreSpinner_;
   RecyclingList list_;
+  Gtk::Overlay contentPage_;
+  Gtk::Button newEvents_;
   ContextMenu cardMenu_;
   std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
   std::unique_ptr<ContentRefreshIndicator> contentRefresh_;

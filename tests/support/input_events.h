@@ -66,6 +66,50 @@ inline void sendClick(Gtk::Widget& widget, guint button = GDK_BUTTON_PRIMARY) {
   sendClickAt(*top, x, y, button);
 }
 
+// The pointer coming onto the middle of `widget` from outside its window
+// (GDK_ENTER_NOTIFY), or leaving it for outside (GDK_LEAVE_NOTIFY).
+inline void sendCrossing(Gtk::Widget& widget, GdkEventType type) {
+  Gtk::Widget* top = widget.get_toplevel();
+  int x = 0;
+  int y = 0;
+  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
+                               widget.get_allocated_height() / 2, x, y);
+  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  GdkEvent* event = gdk_event_new(type);
+  event->crossing.window = GDK_WINDOW(g_object_ref(target));
+  event->crossing.send_event = TRUE;
+  event->crossing.time = GDK_CURRENT_TIME;
+  event->crossing.x = x;
+  event->crossing.y = y;
+  event->crossing.mode = GDK_CROSSING_NORMAL;
+  event->crossing.detail = GDK_NOTIFY_NONLINEAR;
+  gdk_event_set_device(event, gdk_seat_get_pointer(defaultSeat()));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Moves the shown `window` just right of where the display's real pointer
+// is, and waits until the display has moved it, so that no real pointer
+// crossing reaches it afterwards (the pointer never moves in a test run):
+// a test can then say with sendCrossing where the pointer is. It moves the
+// window, never the pointer, which other test programs on the same display
+// may rely on.
+inline ::testing::AssertionResult moveWindowOffThePointer(Gtk::Window& window) {
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(defaultSeat()), nullptr, &x, &y);
+  window.move(x + 1, 0);
+  ::testing::AssertionResult moved = iterateUntil([&] {
+    int left = 0;
+    int top = 0;
+    // Asks the display: the crossings the move made are queued before it.
+    gdk_window_get_origin(window.get_window()->gobj(), &left, &top);
+    return left == x + 1;
+  });
+  drainMainLoop();
+  return moved;
+}
+
 // A key stroke to `widget`'s window, which hands it to its focused widget.
 // It carries the key's hardware code, as the display's do: key bindings
 // (Tab and the arrows moving the focus) are looked up by it.
