@@ -494,7 +494,7 @@ void EventsPanel::insertNewest(std::vector<EventModel> newest, bool hasMore) {
   if (fresh == std::numeric_limits<std::size_t>::max()) {
     // More came than a page holds: nothing shown joins the new page, so it
     // replaces the list, as a refresh would.
-    _events = std::move(newest);
+    _events.assign(std::make_move_iterator(newest.begin()), std::make_move_iterator(newest.end()));
     _hasMore = hasMore;
     _page = 2;
     insertedAbove_ = 0;

@@ -31,6 +31,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,7 +98,7 @@ class EventsPanel : public Gtk::Box {
   Future<void> _deleteEvent(EventModel event);
 
   // What tests and assistive technology reach.
-  [[nodiscard]] const std::vector<EventModel>& events() const { return _events; }
+  [[nodiscard]] const std::deque<EventModel>& events() const { return _events; }
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] bool error() const { return _error; }
   [[nodiscard]] bool hasMore() const { return _hasMore; }
@@ -153,7 +154,8 @@ class EventsPanel : public Gtk::Box {
   Config config_;
   std::shared_ptr<OrgProvider> orgs_;
 
-  std::vector<EventModel> _events;
+  // A deque: the newest events go in at the front without moving the rest.
+  std::deque<EventModel> _events;
   bool _loading = true;
   // A realtime event for this feed came while a load was in flight: one
   // reload follows it, however many came.
