@@ -187,6 +187,13 @@ class AppLocalizations {
   // The notification of the first close to the tray.
   [[nodiscard]] virtual std::string stillRunningTitle() const = 0;
   [[nodiscard]] virtual std::string stillRunningMessage() const = 0;
+  // The feed's note of events that came above the cards in view (`count` is
+  // at least 1), and the menus of an event card and a user row.
+  [[nodiscard]] virtual std::string newEventsAbove(std::size_t count) const = 0;
+  [[nodiscard]] virtual std::string menuOpen() const = 0;
+  [[nodiscard]] virtual std::string menuCopyEventId() const = 0;
+  [[nodiscard]] virtual std::string menuDeleteEvent() const = 0;
+  [[nodiscard]] virtual std::string menuCopyUserId() const = 0;
 
  private:
   std::string localeName_;

@@ -198,6 +198,13 @@ class AppLocalizationsEn final : public AppLocalizations {
     return "It keeps running in the system tray. To quit, choose Quit in the tray icon's menu, or "
            "press Ctrl+Q in its window.";
   }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + (count == 1 ? " new event" : " new events");
+  }
+  [[nodiscard]] std::string menuOpen() const override { return "Open"; }
+  [[nodiscard]] std::string menuCopyEventId() const override { return "Copy event ID"; }
+  [[nodiscard]] std::string menuDeleteEvent() const override { return "Delete…"; }
+  [[nodiscard]] std::string menuCopyUserId() const override { return "Copy user ID"; }
 };
 
 }  // namespace sorvane

@@ -211,6 +211,13 @@ class AppLocalizationsEs final : public AppLocalizations {
     return "Sigue funcionando en la bandeja del sistema. Para salir, elige Salir en el menú del "
            "icono de la bandeja o pulsa Ctrl+Q en su ventana.";
   }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + (count == 1 ? " evento nuevo" : " eventos nuevos");
+  }
+  [[nodiscard]] std::string menuOpen() const override { return "Abrir"; }
+  [[nodiscard]] std::string menuCopyEventId() const override { return "Copiar el ID del evento"; }
+  [[nodiscard]] std::string menuDeleteEvent() const override { return "Eliminar…"; }
+  [[nodiscard]] std::string menuCopyUserId() const override { return "Copiar el ID del usuario"; }
 };
 
 }  // namespace sorvane

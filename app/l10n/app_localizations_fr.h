@@ -227,6 +227,17 @@ class AppLocalizationsFr final : public AppLocalizations {
     return "Il continue de fonctionner dans la zone de notification. Pour quitter, choisissez "
            "Quitter dans le menu de son icône ou appuyez sur Ctrl+Q dans sa fenêtre.";
   }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + (count <= 1 ? " nouvel événement" : " nouveaux événements");
+  }
+  [[nodiscard]] std::string menuOpen() const override { return "Ouvrir"; }
+  [[nodiscard]] std::string menuCopyEventId() const override {
+    return "Copier l'ID de l'événement";
+  }
+  [[nodiscard]] std::string menuDeleteEvent() const override { return "Supprimer…"; }
+  [[nodiscard]] std::string menuCopyUserId() const override {
+    return "Copier l'ID de l'utilisateur";
+  }
 };
 
 }  // namespace sorvane

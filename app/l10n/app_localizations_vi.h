@@ -203,6 +203,13 @@ class AppLocalizationsVi final : public AppLocalizations {
     return "Ứng dụng vẫn chạy trong khay hệ thống. Để thoát, chọn Thoát trong menu của biểu tượng "
            "khay hoặc nhấn Ctrl+Q trong cửa sổ của ứng dụng.";
   }
+  [[nodiscard]] std::string newEventsAbove(std::size_t count) const override {
+    return std::to_string(count) + " sự kiện mới";
+  }
+  [[nodiscard]] std::string menuOpen() const override { return "Mở"; }
+  [[nodiscard]] std::string menuCopyEventId() const override { return "Sao chép ID sự kiện"; }
+  [[nodiscard]] std::string menuDeleteEvent() const override { return "Xóa…"; }
+  [[nodiscard]] std::string menuCopyUserId() const override { return "Sao chép ID người dùng"; }
 };
 
 }  // namespace sorvane

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/cancelled.h"
@@ -18,6 +21,7 @@
 #include "services/realtime_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/clipboard_text.h"
 #include "ui/list_focus.h"
 #include "ui/tinted_icon.h"
 #include "widgets/content_refresh_indicator.h"
@@ -50,6 +54,16 @@ button.sv-text-button {
   text-shadow: none; color: #DF135C; padding: 6px 14px;
 }
 .sv-event-detail-slot { background-color: #FFFFFF; }
+button.sv-new-events {
+  background-image: none; background-color: #DF135C; color: #FFFFFF; border: none;
+  border-radius: 14px; padding: 4px 14px; min-height: 0; text-shadow: none;
+  font-size: 12px; font-weight: 600; box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15);
+}
+button.sv-new-events:hover { background-color: #C8104F; }
+button.sv-new-events:focus {
+  outline-style: solid; outline-width: 2px; outline-color: rgba(24, 18, 28, 0.6);
+  outline-offset: 1px; -gtk-outline-radius: 16px;
+}
 )css";
 
 constexpr int kFeedInset = 24;
@@ -101,6 +115,8 @@ RecyclingList::Delegate EventsPanel::cardRows() {
             if (index < _events.size()) detach(_openEvent(_events[index]));
           },
       .recordId = [this](std::size_t index) { return _events[index].id(); },
+      .showMenu = [this](std::size_t index, Gtk::Widget& row,
+                         const GdkEvent* trigger) { showCardMenu(index, row, trigger); },
   };
 }
 
@@ -204,7 +220,27 @@ void EventsPanel::buildStates() {
   list_.setFooter(footer);
   list_.set_name("feed-list");
   contentRefresh_ = std::make_unique<ContentRefreshIndicator>(list_, pull);
-  states_.add(*contentRefresh_, "content");
+  contentPage_.add(*contentRefresh_);
+  newEvents_.set_name("feed-new-events");
+  newEvents_.get_style_context()->add_class("sv-new-events");
+  newEvents_.set_halign(Gtk::ALIGN_CENTER);
+  newEvents_.set_valign(Gtk::ALIGN_START);
+  newEvents_.set_margin_top(12);
+  newEvents_.set_no_show_all(true);
+  // A click leaves the keyboard where it was; Enter on it takes it along.
+  newEvents_.set_focus_on_click(false);
+  newEvents_.signal_clicked().connect([this] { showNewest(); });
+  contentPage_.add_overlay(newEvents_);
+  // Read from the top: the button above the cards comes first.
+  contentPage_.signal_focus().connect(
+      [this](Gtk::DirectionType direction) {
+        return focusInOrder(contentPage_, {&newEvents_, contentRefresh_.get()}, direction);
+      },
+      false);
+  list_.get_vadjustment()->signal_value_changed().connect([this] {
+    if (newAbove_ > 0 && listAtTop()) setNewAbove(0);
+  });
+  states_.add(contentPage_, "content");
 
   // Empty.
   auto* emptyText = Gtk::manage(new Gtk::Label(l10n.noEventsYet()));
@@ -285,7 +321,7 @@ void EventsPanel::rebuild() {
     list_.rebindVisible();
   }
   shownRows_ = _events.size();
-  const bool loadingMore = _loading && !_events.empty();
+  const bool loadingMore = _loading && !_events.empty() && !reloadingInPlace_;
   loadMore_.set_visible(_hasMore && !loadingMore);
   loadMoreSpinner_.set_visible(loadingMore);
   if (loadingMore) {
@@ -347,6 +383,9 @@ Future<void> EventsPanel::_refresh() {
   _page = 1;
   _hasMore = false;
   _events.clear();
+  reloadingInPlace_ = false;
+  insertedAbove_ = 0;
+  setNewAbove(0);
   co_await _loadMore();
 }
 
@@ -360,6 +399,15 @@ Future<void> EventsPanel::_loadMore() {
     EventsPage page = co_await config_.eventService->getEvents(query(), _page, config_.stream,
                                                                std::nullopt, scope_.cancellable());
     if (!alive || generation != _loadGeneration) co_return;
+    if (insertedAbove_ > 0) {
+      // The events put above since page 1 pushed as many of the shown ones
+      // onto this page: they are shown already.
+      std::unordered_set<std::string> pushedDown;
+      const std::size_t from = _events.size() - std::min(insertedAbove_, _events.size());
+      for (std::size_t i = from; i < _events.size(); ++i) pushedDown.insert(_events[i].id());
+      std::erase_if(page.events,
+                    [&](const EventModel& event) { return pushedDown.contains(event.id()); });
+    }
     _events.insert(_events.end(), std::make_move_iterator(page.events.begin()),
                    std::make_move_iterator(page.events.end()));
     _hasMore = page.hasMore;
@@ -387,13 +435,125 @@ void EventsPanel::_onRealtimeEvent() {
     _reloadQueued = true;
     return;
   }
-  detach(_refresh());
+  reloadForRealtime();
 }
 
 void EventsPanel::_runQueuedReload() {
   if (!_reloadQueued || _loading) return;
   _reloadQueued = false;
+  reloadForRealtime();
+}
+
+bool EventsPanel::listAtTop() { return list_.get_vadjustment()->get_value() <= 0; }
+
+void EventsPanel::reloadForRealtime() {
+  // The cards stay still under a pointer that may be aiming at one, and in
+  // a list the user has scrolled down.
+  if (!_events.empty() && (!listAtTop() || list_.pointerInside())) {
+    detach(reloadKeepingCards());
+    return;
+  }
   detach(_refresh());
+}
+
+Future<void> EventsPanel::reloadKeepingCards() {
+  const LivenessToken alive = scope_.token();
+  // A refresh, a stream change or another reload overtakes this one.
+  const int generation = ++_loadGeneration;
+  _loading = true;
+  _error = false;
+  reloadingInPlace_ = true;
+  rebuild();
+  std::optional<EventsPage> page;
+  try {
+    page = co_await config_.eventService->getEvents(query(), 1, config_.stream, std::nullopt,
+                                                    scope_.cancellable());
+  } catch (const std::exception&) {
+    // The cards shown stay; the next realtime event asks again.
+  }
+  if (!alive || generation != _loadGeneration) co_return;
+  _loading = false;
+  reloadingInPlace_ = false;
+  if (page) insertNewest(std::move(page->events), page->hasMore);
+  rebuild();
+  _runQueuedReload();
+}
+
+void EventsPanel::insertNewest(std::vector<EventModel> newest, bool hasMore) {
+  // The new events are those of the page before the first one shown. The
+  // shown events that are still on page 1 are among the first page-length
+  // of the list, whatever was deleted meanwhile.
+  std::unordered_map<std::string, std::size_t> onPage;
+  for (std::size_t i = 0; i < newest.size(); ++i) onPage.emplace(newest[i].id(), i);
+  std::size_t fresh = std::numeric_limits<std::size_t>::max();
+  for (std::size_t i = 0; i < std::min(newest.size(), _events.size()); ++i) {
+    if (const auto found = onPage.find(_events[i].id()); found != onPage.end()) {
+      fresh = std::min(fresh, found->second);
+    }
+  }
+  if (fresh == std::numeric_limits<std::size_t>::max()) {
+    // More came than a page holds: nothing shown joins the new page, so it
+    // replaces the list, as a refresh would.
+    _events.assign(std::make_move_iterator(newest.begin()), std::make_move_iterator(newest.end()));
+    _hasMore = hasMore;
+    _page = 2;
+    insertedAbove_ = 0;
+    setNewAbove(0);
+    shownRows_ = _events.size();
+    list_.setRowCount(_events.size());
+    return;
+  }
+  if (fresh == 0) return;
+  const bool wasAtTop = listAtTop();
+  _events.insert(_events.begin(), std::make_move_iterator(newest.begin()),
+                 std::make_move_iterator(newest.begin() + static_cast<std::ptrdiff_t>(fresh)));
+  shownRows_ = _events.size();
+  insertedAbove_ += fresh;
+  list_.insertRows(0, fresh);
+  if (wasAtTop && !list_.pointerInside()) {
+    // Back at the top with the pointer elsewhere while the page came.
+    list_.scrollToIndex(0);
+    return;
+  }
+  setNewAbove(newAbove_ + fresh);
+}
+
+void EventsPanel::setNewAbove(std::size_t count) {
+  newAbove_ = count;
+  if (count == 0) {
+    newEvents_.hide();
+    return;
+  }
+  newEvents_.set_label(context_.localizations->newEventsAbove(count));
+  newEvents_.show();
+}
+
+void EventsPanel::showNewest() {
+  // The keyboard goes up with the view to the newest card, not nowhere as
+  // the button hides.
+  if (newEvents_.has_focus()) list_.focusIndex(0);
+  list_.scrollToIndex(0);
+  setNewAbove(0);
+}
+
+void EventsPanel::showCardMenu(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger) {
+  if (index >= _events.size()) return;
+  const AppLocalizations& l10n = *context_.localizations;
+  EventModel event = _events[index];
+  std::vector<ContextMenu::Item> items;
+  items.push_back({l10n.menuOpen(),
+                   [this, event] {
+                     // Opening the open event leaves it open; only its card's
+                     // click closes it.
+                     if (!_openUserUuid && _selected && _selected->id() == event.id()) return;
+                     detach(_openEvent(event));
+                   },
+                   "card-menu-open"});
+  items.push_back(
+      {l10n.menuCopyEventId(), [this, id = event.id()] { copyText(*this, id); }, "card-menu-copy"});
+  items.push_back(
+      {l10n.menuDeleteEvent(), [this, event] { detach(_deleteEvent(event)); }, "card-menu-delete"});
+  cardMenu_.popup(row, trigger, items);
 }
 
 Future<void> EventsPanel::_openEvent(EventModel event) {

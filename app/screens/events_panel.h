@@ -12,6 +12,16 @@
 // From the open event the panel can show the event's end user instead; the
 // event stays open underneath, and the user panel's back button returns to
 // it.
+//
+// A realtime reload must not move the cards the user is about to click:
+// while the list is scrolled away from its top or the pointer is over it,
+// the cards stay on screen while page 1 is fetched, the events above the
+// newest one shown are inserted above the view, and a "N new events" button
+// at the top of the list leads up to them. Only a list at its top with the
+// pointer elsewhere reloads in view, as a refresh does.
+//
+// A card's menu (secondary click, Menu key, Shift+F10) opens, copies the
+// identifier of, or deletes its event.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -21,6 +31,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +45,7 @@
 #include "models/event_model.h"
 #include "services/event_service.h"
 #include "ui/after_frame.h"
+#include "ui/context_menu.h"
 #include "ui/recycling_list.h"
 #include "ui/slide_panel.h"
 #include "ui/view_context.h"
@@ -86,7 +98,7 @@ class EventsPanel : public Gtk::Box {
   Future<void> _deleteEvent(EventModel event);
 
   // What tests and assistive technology reach.
-  [[nodiscard]] const std::vector<EventModel>& events() const { return _events; }
+  [[nodiscard]] const std::deque<EventModel>& events() const { return _events; }
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] bool error() const { return _error; }
   [[nodiscard]] bool hasMore() const { return _hasMore; }
@@ -99,6 +111,10 @@ class EventsPanel : public Gtk::Box {
   Gtk::Button* deleteStreamButton() { return deleteStream_.get(); }
   Gtk::Button& retryButton() { return retry_; }
   Gtk::Button& loadMoreButton() { return loadMore_; }
+  // Shown while events came above the cards in view; leads up to them.
+  Gtk::Button& newEventsButton() { return newEvents_; }
+  [[nodiscard]] std::size_t newEventsAbove() const { return newAbove_; }
+  ContextMenu& cardMenu() { return cardMenu_; }
   RecyclingList& list() { return list_; }
   SlidePanel& panel() { return panel_; }
   EventDetailPanel* detailPanel() const { return detail_; }
@@ -123,12 +139,23 @@ class EventsPanel : public Gtk::Box {
   void startPolling();
   void cancelPolling();
   void openOnNextFrame(EventModel event, bool refresh);
+  // What a realtime event asks for: a refresh, or a reload that keeps the
+  // cards where they are.
+  void reloadForRealtime();
+  Future<void> reloadKeepingCards();
+  // Puts the newest page's events that are not shown yet above the others.
+  void insertNewest(std::vector<EventModel> newest, bool hasMore);
+  [[nodiscard]] bool listAtTop();
+  void setNewAbove(std::size_t count);
+  void showNewest();
+  void showCardMenu(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger);
 
   ViewContext& context_;
   Config config_;
   std::shared_ptr<OrgProvider> orgs_;
 
-  std::vector<EventModel> _events;
+  // A deque: the newest events go in at the front without moving the rest.
+  std::deque<EventModel> _events;
   bool _loading = true;
   // A realtime event for this feed came while a load was in flight: one
   // reload follows it, however many came.
@@ -146,6 +173,13 @@ class EventsPanel : public Gtk::Box {
   // it while polling still runs; and whether that poll is still waiting.
   unsigned pollSeq_ = 0;
   bool pollInFlight_ = false;
+  // The load in flight is a reload that keeps the cards.
+  bool reloadingInPlace_ = false;
+  // Events put above the others since page 1 came: the service's later
+  // pages start that many events earlier than the pages already shown.
+  std::size_t insertedAbove_ = 0;
+  // Of those, how many the user has not scrolled up to yet.
+  std::size_t newAbove_ = 0;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label title_;
@@ -158,6 +192,9 @@ class EventsPanel : public Gtk::Box {
   Gtk::Button loadMore_;
   Gtk::Spinner loadMoreSpinner_;
   RecyclingList list_;
+  Gtk::Overlay contentPage_;
+  Gtk::Button newEvents_;
+  ContextMenu cardMenu_;
   std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
   std::unique_ptr<ContentRefreshIndicator> contentRefresh_;
   std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;

@@ -19,6 +19,7 @@
 #include "services/auth_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/clipboard_text.h"
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/content_refresh_indicator.h"
@@ -199,6 +200,10 @@ RecyclingList::Delegate UsersTable::rows() {
             if (select && index < users_->size()) select((*users_)[index]);
           },
       .recordId = [this](std::size_t index) { return (*users_)[index].id(); },
+      .showMenu =
+          [this](std::size_t index, Gtk::Widget& row, const GdkEvent* trigger) {
+            if (onMenu_ && index < users_->size()) onMenu_((*users_)[index], row, trigger);
+          },
   };
 }
 
@@ -240,6 +245,9 @@ UsersScreen::UsersScreen(ViewContext& context)
   set_name("users-screen");
   set_can_focus(true);
   styled(*this, "sv-users-screen");
+  table_.setOnMenu([this](const AppUserModel& user, Gtk::Widget& row, const GdkEvent* trigger) {
+    showUserMenu(user, row, trigger);
+  });
   buildSearch();
   buildStates();
   add(column_);
@@ -258,6 +266,23 @@ UsersScreen::UsersScreen(ViewContext& context)
 }
 
 UsersScreen::~UsersScreen() = default;
+
+void UsersScreen::showUserMenu(const AppUserModel& user, Gtk::Widget& row,
+                               const GdkEvent* trigger) {
+  const AppLocalizations& l10n = *context_.localizations;
+  std::vector<ContextMenu::Item> items;
+  items.push_back({l10n.menuOpen(),
+                   [this, user] {
+                     // Opening the open user leaves the panel open; only the
+                     // row's click closes it.
+                     if (_selectedUser && _selectedUser->id() == user.id()) return;
+                     detach(_selectUser(user));
+                   },
+                   "user-menu-open"});
+  items.push_back(
+      {l10n.menuCopyUserId(), [this, id = user.id()] { copyText(*this, id); }, "user-menu-copy"});
+  userMenu_.popup(row, trigger, items);
+}
 
 std::string UsersScreen::query() const { return orgs_ ? orgs_->queryParams() : std::string(); }
 

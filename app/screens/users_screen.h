@@ -37,6 +37,7 @@
 #include "screens/user_detail.h"
 #include "services/event_service.h"
 #include "services/user_service.h"
+#include "ui/context_menu.h"
 #include "ui/list_focus.h"
 #include "ui/recycling_list.h"
 #include "ui/slide_panel.h"
@@ -87,11 +88,18 @@ class UsersTable : public RecyclingList {
   // The row showing the user at `index`, while it has a widget.
   [[nodiscard]] UserRow* row(std::size_t index) const;
 
+  // A row's menu asked for: by a button press (`trigger`) or the keyboard
+  // (null); `row` is where it is shown from.
+  using MenuRequest =
+      std::function<void(const AppUserModel& user, Gtk::Widget& row, const GdkEvent* trigger)>;
+  void setOnMenu(MenuRequest onMenu) { onMenu_ = std::move(onMenu); }
+
  private:
   Delegate rows();
 
   std::string viewLabel_;
   std::function<void(const AppUserModel&)> onSelect_;
+  MenuRequest onMenu_;
   const std::vector<AppUserModel>* users_ = nullptr;
   std::optional<std::string> selectedId_;
   std::optional<unsigned> shownVersion_;
@@ -148,6 +156,8 @@ class UsersScreen : public Gtk::Overlay {
   detail::UserDetail& userDetail() { return detail_; }
   ContentRefreshIndicator& detailRefresh() { return *detailRefresh_; }
   EventDetailPanel* eventPanel() const { return eventPanel_.get(); }
+  // A user row's menu: open the user, copy the user's identifier.
+  ContextMenu& userMenu() { return userMenu_; }
 
  protected:
   // The screen holds the focus for its keys, but Tab goes on into it.
@@ -162,6 +172,7 @@ class UsersScreen : public Gtk::Overlay {
   void rebuild();
   void rebuildPanel();
   void onSearchChanged();
+  void showUserMenu(const AppUserModel& user, Gtk::Widget& row, const GdkEvent* trigger);
   [[nodiscard]] std::string query() const;
   ViewContext& context_;
   std::shared_ptr<OrgProvider> orgs_;
@@ -198,6 +209,7 @@ class UsersScreen : public Gtk::Overlay {
   Gtk::Button retry_;
   Gtk::Button documentation_;
   detail::UsersTable table_;
+  ContextMenu userMenu_;
   std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
   std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;
   std::unique_ptr<ContentRefreshIndicator> contentRefresh_;

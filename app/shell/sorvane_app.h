@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "l10n/app_localizations.h"
+#include "ui/keyboard_focus_rings.h"
 #include "ui/navigator.h"
 #include "ui/view_context.h"
 
@@ -33,6 +34,8 @@ class SorvaneApp {
   std::shared_ptr<OrgProvider> orgProvider_;
   std::shared_ptr<RealtimeService> realtime_;
   Navigator navigator_;
+  // Rings in the window only while the keyboard is in use.
+  KeyboardFocusRings focusRings_{navigator_.widget()};
   ViewContext context_;
   std::unique_ptr<AppShell> shell_;
 };

@@ -3,9 +3,35 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace sorvane {
+
+bool focusInOrder(Gtk::Container& container, std::vector<Gtk::Widget*> order,
+                  Gtk::DirectionType direction) {
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(order.begin(), order.end());
+  Gtk::Widget* current = container.get_focus_child();
+  bool moved = false;
+  bool past = current == nullptr;
+  for (Gtk::Widget* child : order) {
+    if (child == nullptr) continue;
+    if (!past) {
+      if (child != current) continue;
+      past = true;
+    } else if (!child->get_is_drawable()) {
+      continue;
+    }
+    if (child->child_focus(direction)) {
+      moved = true;
+      break;
+    }
+  }
+  // The container's own ordering must not run after this one.
+  g_signal_stop_emission_by_name(container.gobj(), "focus");
+  return moved;
+}
 
 // ---- FocusReturn
 

@@ -8,6 +8,7 @@
 // focus somewhere else meanwhile.
 #pragma once
 
+#include <gtkmm/container.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
@@ -36,6 +37,14 @@ bool focusChildrenOnly(Gtk::Widget& screen, ContainerFocus&& containerFocus) {
   screen.set_can_focus(true);
   return moved;
 }
+
+// Tab and Shift+Tab through `order`, children of `container`, first to last
+// for Tab, whatever order the container would choose (an overlay orders its
+// children by where their windows lie). Hidden and null entries are passed
+// over. Call from a handler of the container's "focus" signal connected
+// before its own; other directions are left to the container (false).
+bool focusInOrder(Gtk::Container& container, std::vector<Gtk::Widget*> order,
+                  Gtk::DirectionType direction);
 
 // Whether the keyboard focus belongs in `area`: it is inside it now, or it
 // was last inside it and was lost since without going anywhere else (it is

@@ -158,6 +158,13 @@ class RecyclingRow : public Gtk::EventBox {
       if (click && list_ != nullptr) list_->rowClicked(index_);
     });
     drag_->signal_cancel().connect([this](GdkEventSequence*) { pressed_ = false; });
+
+    // The Menu key and Shift+F10, through the toolkit's own key binding.
+    signal_popup_menu().connect([this] {
+      if (list_ == nullptr || !bound_) return false;
+      list_->rowMenu(index_, nullptr);
+      return true;
+    });
   }
 
   const char* accessibleName() {
@@ -203,6 +210,15 @@ class RecyclingRow : public Gtk::EventBox {
   bool on_key_press_event(GdkEventKey* event) override {
     if (list_ != nullptr && bound_ && list_->rowKey(index_, event)) return true;
     return Gtk::EventBox::on_key_press_event(event);
+  }
+
+  bool on_button_press_event(GdkEventButton* event) override {
+    if (event->type == GDK_BUTTON_PRESS && list_ != nullptr && bound_ &&
+        gdk_event_triggers_context_menu(reinterpret_cast<GdkEvent*>(event)) != FALSE) {
+      list_->rowMenu(index_, reinterpret_cast<GdkEvent*>(event));
+      return true;
+    }
+    return Gtk::EventBox::on_button_press_event(event);
   }
 
   // The row under the pointer is :hover, as a button is, for the caller's
@@ -291,9 +307,24 @@ RecyclingList::RecyclingList(Delegate delegate)
   canvas_->show();
   valueConnection_ =
       get_vadjustment()->signal_value_changed().connect([this] { updateBinding(false); });
+  // In the capture phase, so crossings between the rows and the canvas are
+  // seen as well: each leave is followed by the enter of where it went.
+  motion_ = GRef<GtkEventController>::adopt(gtk_event_controller_motion_new(GTK_WIDGET(gobj())));
+  gtk_event_controller_set_propagation_phase(motion_.get(), GTK_PHASE_CAPTURE);
+  const auto inside = +[](GtkEventControllerMotion*, double, double, gpointer list) {
+    static_cast<RecyclingList*>(list)->pointerInside_ = true;
+  };
+  g_signal_connect(motion_.get(), "enter", G_CALLBACK(inside), this);
+  g_signal_connect(motion_.get(), "motion", G_CALLBACK(inside), this);
+  g_signal_connect(motion_.get(), "leave",
+                   G_CALLBACK(+[](GtkEventControllerMotion*, gpointer list) {
+                     static_cast<RecyclingList*>(list)->pointerInside_ = false;
+                   }),
+                   this);
 }
 
 RecyclingList::~RecyclingList() {
+  g_signal_handlers_disconnect_by_data(motion_.get(), this);
   valueConnection_.disconnect();
   footerShown_.disconnect();
   footerHidden_.disconnect();
@@ -615,6 +646,53 @@ void RecyclingList::appendRows(std::size_t count) {
   updateBinding(false);
 }
 
+void RecyclingList::insertRows(std::size_t at, std::size_t count) {
+  if (count == 0) return;
+  at = std::min(at, count_);
+  const auto adjustment = get_vadjustment();
+  const double value = adjustment->get_value();
+  // The row at the top of the view, and how far the view is into it.
+  const std::optional<std::size_t> anchor = firstIndexInView();
+  const double intoAnchor = anchor ? value - static_cast<double>(rowTop(*anchor)) : 0;
+
+  const int width = contentWidth();
+  offsets_.insert(offsets_.begin() + static_cast<std::ptrdiff_t>(at) + 1, count, 0);
+  count_ += count;
+  for (std::size_t i = at; i < at + count; ++i) {
+    const int height =
+        width_ > 0 && delegate_.rowHeight ? std::max(0, delegate_.rowHeight(i, width)) : 0;
+    offsets_[i + 1] = offsets_[i] + height + spacing_;
+  }
+  const std::int64_t added = offsets_[at + count] - offsets_[at];
+  for (std::size_t i = at + count + 1; i <= count_; ++i) offsets_[i] += added;
+
+  // The rows after the insertion show the same records further down.
+  std::map<std::size_t, RecyclingRow*> shifted;
+  for (auto& [index, row] : bound_) {
+    if (index >= at) row->index_ = index + count;
+    shifted.emplace(row->index_, row);
+  }
+  bound_ = std::move(shifted);
+  if (focused_ && *focused_ >= at) *focused_ += count;
+
+  placeFooter();
+  resizeCanvas();
+  if (anchor) {
+    const std::size_t moved = *anchor >= at ? *anchor + count : *anchor;
+    valueConnection_.block();
+    adjustment->set_value(static_cast<double>(rowTop(moved)) + intoAnchor);
+    valueConnection_.unblock();
+  }
+  boundFirst_ = 1;
+  boundLast_ = 0;
+  updateBinding(false);
+}
+
+std::optional<std::size_t> RecyclingList::firstIndexInView() const {
+  if (count_ == 0) return std::nullopt;
+  return indexAt(get_vadjustment()->get_value() - padding_.top);
+}
+
 void RecyclingList::removeRow(std::size_t index) {
   if (index >= count_) return;
   const bool hadFocus = rowHasFocus();
@@ -848,6 +926,20 @@ void RecyclingList::rowClicked(std::size_t index) {
   setFocused(index);
   if (Gtk::Widget* content = rowWidget(index)) content->get_parent()->grab_focus();
   activateRow(index);
+}
+
+void RecyclingList::rowMenu(std::size_t index, const GdkEvent* trigger) {
+  if (index >= count_ || !delegate_.showMenu) return;
+  if (trigger != nullptr) {
+    // The menu is the clicked record's, and the keyboard goes with it.
+    setFocused(index);
+    updateBinding(false);
+  }
+  Gtk::Widget* content = rowWidget(index);
+  if (content == nullptr) return;
+  Gtk::Widget& row = *content->get_parent();
+  if (trigger != nullptr) row.grab_focus();
+  delegate_.showMenu(index, row, trigger);
 }
 
 void RecyclingList::activateRow(std::size_t index) {

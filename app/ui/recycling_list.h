@@ -41,6 +41,13 @@
 // (a reload): the list gives the focus back to the same record once it is
 // among the new ones, provided the focus has gone nowhere else meanwhile.
 //
+// A secondary click on a row, and the Menu key or Shift+F10 on the focused
+// one, ask the delegate for the record's menu (`showMenu`); a click first
+// moves the focus to the row, as a primary click does.
+//
+// Records inserted above the view (`insertRows`) leave the rows in view where
+// they are on the screen: the view moves down by as much as they take.
+//
 // For assistive technology the list's content is a list, and each row in it
 // a list item named by `accessibleText` with a "click" action that activates
 // it; the names are asked for only when something reads them.
@@ -57,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gref.h"
 #include "ui/list_focus.h"
 
 namespace sorvane {
@@ -82,6 +90,10 @@ class RecyclingList : public Gtk::ScrolledWindow {
     // What identifies the record among others, for the focus to follow it
     // into a new set of records. Without it the focus goes to the first.
     std::function<std::string(std::size_t index)> recordId;
+    // The record's menu, shown from `row` (the list's frame around the
+    // caller's row widget); `trigger` is the button press, or null for the
+    // keyboard. Without it rows have no menu.
+    std::function<void(std::size_t index, Gtk::Widget& row, const GdkEvent* trigger)> showMenu;
   };
 
   struct Padding {
@@ -109,6 +121,11 @@ class RecyclingList : public Gtk::ScrolledWindow {
   void reset(std::size_t count, bool keepScroll);
   // `count` records added at the end; the view and the focus stay.
   void appendRows(std::size_t count);
+  // `count` records inserted before the one at `at`. The records in view
+  // stay where they are on the screen (the view moves down when they come
+  // above it), and the focus stays with its record. Only the new rows'
+  // heights are asked for.
+  void insertRows(std::size_t at, std::size_t count);
   // The record at `index` is gone; the records after it move up. The rows in
   // view stay in view, and the focus stays at the same place in the list.
   void removeRow(std::size_t index);
@@ -146,6 +163,10 @@ class RecyclingList : public Gtk::ScrolledWindow {
   [[nodiscard]] std::size_t rowWidgetCount() const { return rows_.size(); }
   // The widget holding the rows, whose accessible object is the list.
   [[nodiscard]] Gtk::Layout& canvas();
+  // Whether the pointer is over the list (its rows or the space between).
+  [[nodiscard]] bool pointerInside() const { return pointerInside_; }
+  // The record at the top of the view, if any.
+  [[nodiscard]] std::optional<std::size_t> firstIndexInView() const;
 
  private:
   friend class detail::RecyclingRow;
@@ -184,6 +205,8 @@ class RecyclingList : public Gtk::ScrolledWindow {
   [[nodiscard]] std::optional<std::size_t> indexOfFocusedRecord() const;
   void rowClicked(std::size_t index);
   void activateRow(std::size_t index);
+  // A secondary click (with its event) or the menu key (null) on a row.
+  void rowMenu(std::size_t index, const GdkEvent* trigger);
   [[nodiscard]] std::string accessibleTextOf(std::size_t index) const;
 
   Delegate delegate_;
@@ -220,6 +243,10 @@ class RecyclingList : public Gtk::ScrolledWindow {
   sigc::connection footerShown_;
   sigc::connection footerHidden_;
   FocusReturn focusReturn_{*this};
+  // Follows the pointer over the list and everything in it, before any
+  // row sees it.
+  GRef<GtkEventController> motion_;
+  bool pointerInside_ = false;
 };
 
 }  // namespace sorvane

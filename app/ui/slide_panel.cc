@@ -1,11 +1,11 @@
 #include "ui/slide_panel.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <utility>
 
 #include "core/cancelled.h"
+#include "ui/list_focus.h"
 
 namespace sorvane {
 
@@ -84,29 +84,7 @@ void SlidePanel::attachTo(Gtk::Overlay& page) {
 // puts the panel, in a window of its own, before the page's content: Tab from
 // the content would leave the page and never reach the panel.
 bool SlidePanel::focusOnPage(Gtk::Overlay& page, Gtk::DirectionType direction) {
-  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return false;
-  Gtk::Widget* content = page.get_child();
-  std::array<Gtk::Widget*, 2> order{content, this};
-  if (direction == Gtk::DIR_TAB_BACKWARD) std::swap(order[0], order[1]);
-  Gtk::Widget* current = page.get_focus_child();
-  bool moved = false;
-  bool past = current == nullptr;
-  for (Gtk::Widget* child : order) {
-    if (child == nullptr) continue;
-    if (!past) {
-      if (child != current) continue;
-      past = true;
-    } else if (!child->get_is_drawable()) {
-      continue;
-    }
-    if (child->child_focus(direction)) {
-      moved = true;
-      break;
-    }
-  }
-  // The overlay's own ordering must not run after this one.
-  g_signal_stop_emission_by_name(page.gobj(), "focus");
-  return moved;
+  return focusInOrder(page, {page.get_child(), this}, direction);
 }
 
 bool SlidePanel::placeOnPage(Gtk::Widget* widget, Gdk::Rectangle& allocation) {

@@ -11,7 +11,9 @@
 //
 // Per page: the time of the append call (fetch excluded), the time until the
 // next frame has been painted, and the work of that frame (from its layout
-// phase to the end of its paint). Then the whole list is scrolled through,
+// phase to the end of its paint). Then a few events are inserted above the
+// view, as a realtime reload of a scrolled feed does, beside the same at 100
+// rows in the yardstick. Then the whole list is scrolled through,
 // driven by the frame clock (a fixed step per frame), in segments that
 // alternate with scrolling the yardstick list.
 //
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -161,7 +164,7 @@ std::vector<std::string> makePages() {
 }
 
 // The feed's delegate over `records`; the one place that knows the card.
-RecyclingList::Delegate eventCardRows(const std::vector<EventModel>& records) {
+RecyclingList::Delegate eventCardRows(const std::deque<EventModel>& records) {
   return {
       .createRow = [] { return Gtk::make_managed<sorvane::EventCard>(); },
       .bindRow =
@@ -312,6 +315,65 @@ class Bench {
     report(feedSamples, yardSamples, checkpoints, startRss, bareHeap, feedHeap);
   }
 
+  // A realtime reload while the user is scrolled down: a few new events
+  // inserted above the view, at 20,000 rows in the feed and at 100 in the
+  // yardstick, in alternating order. The records' own insert is
+  // timed apart from the list's.
+  void insertAbove() {
+    constexpr int kRounds = 40;
+    constexpr std::size_t kNew = 5;
+    std::vector<double> feedRecords, feedCall, feedFrame, yardRecords, yardCall, yardFrame;
+    const std::vector<EventModel> newest(bareRecords_.begin(),
+                                         bareRecords_.begin() + static_cast<std::ptrdiff_t>(kNew));
+    // Put back afterwards, so that the scrolling measures the same lists.
+    const std::deque<EventModel> yardBefore = yardRecords_;
+    feed_.get_vadjustment()->set_value(feed_.get_vadjustment()->get_upper() / 2);
+    nextFrame();
+    const auto insert = [&](RecyclingList& list, std::deque<EventModel>& records,
+                            std::vector<double>& recordsMs, std::vector<double>& callMs,
+                            std::vector<double>& frameMs) {
+      const long frames = watch_->frames();
+      const double start = nowMs();
+      records.insert(records.begin(), newest.begin(), newest.end());
+      const double inserted = nowMs();
+      list.insertRows(0, kNew);
+      recordsMs.push_back(inserted - start);
+      callMs.push_back(nowMs() - inserted);
+      window_.queue_draw();
+      iterateUntil([&] { return watch_->frames() > frames; }, "the frame after an insert");
+      frameMs.push_back(watch_->lastWork());
+    };
+    const auto yard = [&] {
+      yardRecords_.resize(kYardstickRows);
+      yardstick_.reset(kYardstickRows, false);
+      yardstick_.get_vadjustment()->set_value(yardstick_.get_vadjustment()->get_upper() / 2);
+      nextFrame();
+      insert(yardstick_, yardRecords_, yardRecords, yardCall, yardFrame);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+      if (round % 2 == 0) yard();
+      insert(feed_, feedRecords_, feedRecords, feedCall, feedFrame);
+      if (round % 2 == 1) yard();
+    }
+    std::printf("\nInserting %zu events above the view, %d times (medians)\n", kNew, kRounds);
+    std::printf("%-34s %10s %10s %10s\n", "", "feed", "yardstick", "ratio");
+    std::printf("%-34s %10.3f %10.3f %10.2f\n", "records' insert ms", median(feedRecords),
+                median(yardRecords), median(feedRecords) / median(yardRecords));
+    std::printf("%-34s %10.3f %10.3f %10.2f\n", "list insertRows call ms", median(feedCall),
+                median(yardCall), median(feedCall) / median(yardCall));
+    std::printf("%-34s %10.2f %10.2f %10.2f\n", "frame work ms", median(feedFrame),
+                median(yardFrame), median(feedFrame) / median(yardFrame));
+    std::printf("rows: feed %zu, yardstick %zu; row widgets: feed %zu, yardstick %zu\n",
+                feed_.rowCount(), yardstick_.rowCount(), feed_.rowWidgetCount(),
+                yardstick_.rowWidgetCount());
+    feedRecords_.erase(feedRecords_.begin(),
+                       feedRecords_.begin() + static_cast<std::ptrdiff_t>(kNew * kRounds));
+    feed_.reset(feedRecords_.size(), false);
+    yardRecords_ = yardBefore;
+    yardstick_.reset(yardRecords_.size(), false);
+    nextFrame();
+  }
+
   void scroll(double stepPages) {
     // Segments alternate: the 20,000-row feed from top to bottom, the
     // 200-row yardstick back and forth over its length.
@@ -363,7 +425,7 @@ class Bench {
     iterateUntil([&] { return watch_->frames() > frames; }, "a frame");
   }
 
-  AppendSample appendTo(RecyclingList& list, std::vector<EventModel>& records,
+  AppendSample appendTo(RecyclingList& list, std::deque<EventModel>& records,
                         const std::vector<EventModel>& page) {
     AppendSample sample;
     const long frames = watch_->frames();
@@ -382,7 +444,7 @@ class Bench {
 
   AppendSample appendToYardstick(const std::vector<EventModel>& page) {
     if (yardRecords_.empty()) {
-      yardRecords_ = page;
+      yardRecords_.assign(page.begin(), page.end());
       yardstick_.appendRows(page.size());
     } else {
       yardRecords_.resize(kYardstickRows);
@@ -478,8 +540,9 @@ class Bench {
   sorvane::testing::TestHttpServer server_;
   sorvane::detail::ScopedEmojiObjectsBase emojis_{server_.baseUrl() + "/objects"};
   std::vector<EventModel> bareRecords_;
-  std::vector<EventModel> feedRecords_;
-  std::vector<EventModel> yardRecords_;
+  // Deques, as the feed keeps its events.
+  std::deque<EventModel> feedRecords_;
+  std::deque<EventModel> yardRecords_;
   RecyclingList feed_;
   RecyclingList yardstick_;
   sorvane::EventService events_;
@@ -497,6 +560,7 @@ int main(int argc, char** argv) {
   {
     Bench bench;
     bench.run();
+    bench.insertAbove();
     bench.scroll(stepPages);
     std::fflush(stdout);
     // The lists are inside the window; let the window go first.

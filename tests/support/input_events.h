@@ -34,8 +34,9 @@ GdkWindow* windowAt(GdkWindow* window, Coordinate& x, Coordinate& y) {
 
 inline GdkSeat* defaultSeat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
 
-// A press and release of the first button at (x, y) of the toplevel `top`.
-inline void sendClickAt(Gtk::Widget& top, int x, int y) {
+// A press and release of `button` (the first unless told) at (x, y) of the
+// toplevel `top`.
+inline void sendClickAt(Gtk::Widget& top, int x, int y, guint button = GDK_BUTTON_PRIMARY) {
   // Held across both events: a press may destroy the window (a barrier's).
   auto* target = GDK_WINDOW(g_object_ref(windowAt(top.get_window()->gobj(), x, y)));
   for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
@@ -45,8 +46,8 @@ inline void sendClickAt(Gtk::Widget& top, int x, int y) {
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = x;
     event->button.y = y;
-    event->button.button = GDK_BUTTON_PRIMARY;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    event->button.button = button;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK << (button - 1) : 0;
     gdk_event_set_device(event, gdk_seat_get_pointer(defaultSeat()));
     gtk_main_do_event(event);
     gdk_event_free(event);
@@ -54,14 +55,59 @@ inline void sendClickAt(Gtk::Widget& top, int x, int y) {
   g_object_unref(target);
 }
 
-// A press and release of the first button at the middle of `widget`.
-inline void sendClick(Gtk::Widget& widget) {
+// A press and release of `button` (the first unless told) at the middle of
+// `widget`.
+inline void sendClick(Gtk::Widget& widget, guint button = GDK_BUTTON_PRIMARY) {
   Gtk::Widget* top = widget.get_toplevel();
   int x = 0;
   int y = 0;
   widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
                                widget.get_allocated_height() / 2, x, y);
-  sendClickAt(*top, x, y);
+  sendClickAt(*top, x, y, button);
+}
+
+// The pointer coming onto the middle of `widget` from outside its window
+// (GDK_ENTER_NOTIFY), or leaving it for outside (GDK_LEAVE_NOTIFY).
+inline void sendCrossing(Gtk::Widget& widget, GdkEventType type) {
+  Gtk::Widget* top = widget.get_toplevel();
+  int x = 0;
+  int y = 0;
+  widget.translate_coordinates(*top, widget.get_allocated_width() / 2,
+                               widget.get_allocated_height() / 2, x, y);
+  GdkWindow* target = windowAt(top->get_window()->gobj(), x, y);
+  GdkEvent* event = gdk_event_new(type);
+  event->crossing.window = GDK_WINDOW(g_object_ref(target));
+  event->crossing.send_event = TRUE;
+  event->crossing.time = GDK_CURRENT_TIME;
+  event->crossing.x = x;
+  event->crossing.y = y;
+  event->crossing.mode = GDK_CROSSING_NORMAL;
+  event->crossing.detail = GDK_NOTIFY_NONLINEAR;
+  gdk_event_set_device(event, gdk_seat_get_pointer(defaultSeat()));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Moves the shown `window` just right of where the display's real pointer
+// is, and waits until the display has moved it, so that no real pointer
+// crossing reaches it afterwards (the pointer never moves in a test run):
+// a test can then say with sendCrossing where the pointer is. It moves the
+// window, never the pointer, which other test programs on the same display
+// may rely on.
+inline ::testing::AssertionResult moveWindowOffThePointer(Gtk::Window& window) {
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(defaultSeat()), nullptr, &x, &y);
+  window.move(x + 1, 0);
+  ::testing::AssertionResult moved = iterateUntil([&] {
+    int left = 0;
+    int top = 0;
+    // Asks the display: the crossings the move made are queued before it.
+    gdk_window_get_origin(window.get_window()->gobj(), &left, &top);
+    return left == x + 1;
+  });
+  drainMainLoop();
+  return moved;
 }
 
 // A key stroke to `widget`'s window, which hands it to its focused widget.

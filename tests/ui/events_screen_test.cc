@@ -6,6 +6,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
 #include "config.h"
@@ -23,6 +25,7 @@
 #include "support/test_http_server.h"
 #include "support/test_socket_server.h"
 #include "support/widget_tree.h"
+#include "ui/keyboard_focus_rings.h"
 #include "ui/network_picture.h"
 #include "utils/service_text.h"
 #include "widgets/sv_emoji_image.h"
@@ -47,6 +50,19 @@ json event(const std::string& id, const std::string& stream, const json& extra =
   return e;
 }
 
+// A page of the events with these ids, in their order.
+std::string pageOf(const std::vector<std::string>& ids, bool more) {
+  json events = json::array();
+  for (const auto& id : ids) events.push_back(event(id, "signups"));
+  return json{{"events", events}, {"has_more", more}}.dump();
+}
+
+// The ids e{from}, … e{to - 1}, after those given first.
+std::vector<std::string> ids(int from, int to, std::vector<std::string> first = {}) {
+  for (int i = from; i < to; ++i) first.push_back("e" + std::to_string(i));
+  return first;
+}
+
 // A page of `count` events named prefix0, prefix1, …
 std::string page(const std::string& prefix, const std::string& stream, int count, bool more) {
   json events = json::array();
@@ -63,6 +79,44 @@ class EventsScreenTest
     realtime_->setLocalNotifier([](auto...) {});
     logIn();
     loadSelection();
+  }
+
+  // A new event of `stream` from the realtime channel, once it has arrived.
+  void pushEvent(const std::string& stream) {
+    const std::size_t before = realtime_->recentEvents().size();
+    socket_.send(json{
+        {"type", "notification"},
+        {"event_id", "n" + std::to_string(before)},
+        {"org_id", "A"},
+        {"project_id", "P1"},
+        {"stream",
+         stream}}.dump());
+    EXPECT_TRUE(
+        testing::iterateUntil([&] { return realtime_->recentEvents().size() == before + 1; }));
+    testing::drainMainLoop();
+  }
+  void connectRealtime() {
+    testing::runUntilComplete(realtime_->connect());
+    ASSERT_TRUE(testing::iterateUntil([&] { return socket_.clientCount() == 1; }));
+  }
+  // Where the card's top is on the screen, below the top of the view.
+  double onScreen(std::size_t index) {
+    RecyclingList& list = feed().list();
+    return static_cast<double>(list.rowTop(index)) - list.get_vadjustment()->get_value();
+  }
+  // The labels of the menu's items, in order.
+  static std::vector<std::string> labels(Gtk::Menu& menu) {
+    std::vector<std::string> texts;
+    for (Gtk::Widget* child : menu.get_children()) {
+      texts.push_back(static_cast<Gtk::MenuItem*>(child)->get_label());
+    }
+    return texts;
+  }
+  // Chooses the menu's item, as a click or Enter on it does.
+  static void choose(Gtk::Menu& menu, const char* name) {
+    auto* item = testing::findNamed<Gtk::MenuItem>(menu, name);
+    ASSERT_NE(item, nullptr) << name;
+    menu.activate_item(*item, true);
   }
 
   // Pages and streams come from the handlers the test sets; the rest is fixed.
@@ -415,6 +469,31 @@ TEST_F(EventsScreenTest, TabFromTheStreamsColumnReachesACardAndAReloadKeepsItFoc
   EXPECT_EQ(focusedCard(), 2u);
 }
 
+TEST_F(EventsScreenTest, StreamsAndCardsShowNoFocusRingAfterAClickOnlyAfterTheKeyboard) {
+  open();
+  waitForFeed();
+  KeyboardFocusRings rings(*window_);
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  screen_->feedItem().grab_focus();
+  for (const bool card : {true, false}) {
+    // A key first: the toolkit shows rings from then on.
+    press(GDK_KEY_Tab);
+    ASSERT_TRUE(window_->get_focus_visible());
+    Gtk::Widget& target = card ? *feed().list().rowWidget(0)->get_parent() : streamItem(1);
+    click(card ? this->card(0) : target);
+    settle();
+    EXPECT_TRUE(target.has_focus()) << card;
+    EXPECT_FALSE(target.has_visible_focus()) << card;
+    press(GDK_KEY_Up);
+    EXPECT_TRUE(window_->get_focus()->has_visible_focus()) << "the arrows show it again";
+    if (card) {
+      press(GDK_KEY_Escape);
+      ASSERT_TRUE(testing::iterateUntil([&] { return panelClosed(); }));
+    }
+  }
+}
+
 TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
   open("orders");
   waitForFeed();
@@ -520,6 +599,144 @@ TEST_F(EventsScreenTest, ABurstOfRealtimeEventsQueuesOneReloadBehindTheOneInFlig
   EXPECT_EQ(pageRequests().size(), 3u);
   EXPECT_EQ(feed().events()[0].id(), "r0") << "the newest page is shown";
   EXPECT_FALSE(feed().loading()) << "nothing more queued";
+}
+
+TEST_F(EventsScreenTest, ARealtimeReloadWhileScrolledKeepsTheCardsInViewWhereTheyAre) {
+  connectRealtime();
+  pages_ = [](const std::string&) { return Reply{200, pageOf(ids(0, 30), true)}; };
+  open();
+  waitForFeed();
+  ASSERT_TRUE(testing::moveWindowOffThePointer(*window_));
+  feed().list().scrollToIndex(10);
+  settle();
+  const double e10 = onScreen(10);
+
+  // Two new events: the cards stay on screen while page 1 comes.
+  pages_ = [](const std::string&) { return Reply{.hang = true}; };
+  pushEvent("signups");
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_EQ(feed().events().size(), 30u);
+  server_.releaseHeld({200, pageOf(ids(0, 28, {"n1", "n0"}), true)});
+  waitForFeed();
+  ASSERT_EQ(feed().events().size(), 32u) << "the new ones above, the rest kept";
+  EXPECT_EQ(feed().events()[0].id(), "n1");
+  EXPECT_EQ(feed().events()[31].id(), "e29");
+  EXPECT_EQ(feed().list().firstIndexInView(), 12u);
+  EXPECT_EQ(onScreen(12), e10) << "e10 has not moved on the screen";
+  EXPECT_TRUE(feed().newEventsButton().get_visible());
+  EXPECT_EQ(feed().newEventsButton().get_label(), "2 new events");
+
+  // Page 2 now starts two events earlier: those are not shown twice.
+  pages_ = [](const std::string&) { return Reply{200, pageOf({"e28", "e29", "e30"}, false)}; };
+  feed().loadMoreButton().clicked();
+  waitForFeed();
+  ASSERT_EQ(feed().events().size(), 33u);
+  EXPECT_EQ(feed().events()[30].id(), "e28");
+  EXPECT_EQ(feed().events()[32].id(), "e30");
+
+  // From the keyboard: Shift+Tab from a card reaches the button, which leads
+  // up to the new events, takes the keyboard there and goes.
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  feed().list().focusIndex(12);
+  press(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  ASSERT_TRUE(feed().newEventsButton().has_focus());
+  press(GDK_KEY_Return);
+  settle();
+  EXPECT_EQ(feed().list().get_vadjustment()->get_value(), 0);
+  EXPECT_FALSE(feed().newEventsButton().get_visible());
+  EXPECT_EQ(feed().list().focusedIndex(), 0u);
+  EXPECT_EQ(window_->get_focus(), feed().list().rowWidget(0)->get_parent());
+}
+
+TEST_F(EventsScreenTest, ARealtimeReloadUnderThePointerKeepsTheCardsElsewhereAtTheTopReloads) {
+  connectRealtime();
+  pages_ = [](const std::string&) { return Reply{200, pageOf(ids(0, 20), false)}; };
+  open();
+  waitForFeed();
+  ASSERT_TRUE(testing::moveWindowOffThePointer(*window_));
+  Gtk::Widget& first = *feed().list().rowWidget(0);
+  testing::sendCrossing(first, GDK_ENTER_NOTIFY);
+  ASSERT_TRUE(feed().list().pointerInside());
+  const double e0 = onScreen(0);
+
+  pages_ = [](const std::string&) { return Reply{200, pageOf(ids(0, 20, {"n0"}), false)}; };
+  pushEvent("signups");
+  waitForFeed();
+  ASSERT_EQ(feed().events().size(), 21u);
+  EXPECT_EQ(feed().events()[1].id(), "e0");
+  EXPECT_EQ(onScreen(1), e0) << "the card under the pointer stays under it";
+  EXPECT_EQ(feed().newEventsButton().get_label(), "1 new event");
+
+  // With the pointer gone and the list back at its top, a new event
+  // reloads the feed in view, as a refresh does.
+  testing::sendCrossing(*feed().list().rowWidget(1), GDK_LEAVE_NOTIFY);
+  ASSERT_FALSE(feed().list().pointerInside());
+  click(feed().newEventsButton());
+  settle();
+  ASSERT_FALSE(feed().newEventsButton().get_visible());
+  pages_ = [](const std::string&) { return Reply{.hang = true}; };
+  pushEvent("signups");
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_EQ(feed().shownState(), "loading");
+  server_.releaseHeld({200, pageOf(ids(0, 20, {"n1", "n0"}), false)});
+  waitForFeed();
+  EXPECT_EQ(feed().events().size(), 22u);
+  EXPECT_EQ(feed().list().get_vadjustment()->get_value(), 0);
+  EXPECT_FALSE(feed().newEventsButton().get_visible());
+}
+
+TEST_F(EventsScreenTest, ACardsMenuOpensCopiesAndDeletesItsEventFromTheMouseAndTheKeyboard) {
+  open("orders");
+  waitForFeed();
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  RecyclingList& list = feed().list();
+
+  // A secondary click: the card's menu at the pointer, and the card focused.
+  Gtk::Widget& second = card(1);
+  settle();
+  testing::sendClick(second, GDK_BUTTON_SECONDARY);
+  Gtk::Menu* menu = feed().cardMenu().menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Open", "Copy event ID", "Delete…"}));
+  EXPECT_EQ(list.focusedIndex(), 1u);
+  choose(*menu, "card-menu-open");
+  ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
+  EXPECT_EQ(feed().selected()->id(), "o1");
+
+  // The Menu key on a focused card starts on the first item; "Open" on the
+  // open event leaves it open.
+  list.focusIndex(1);
+  press(GDK_KEY_Menu);
+  menu = feed().cardMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  EXPECT_EQ(menu->get_selected_item(), testing::findNamed<Gtk::MenuItem>(*menu, "card-menu-open"));
+  choose(*menu, "card-menu-open");
+  settle();
+  EXPECT_TRUE(panelOpen());
+
+  // Shift+F10 on another card: its identifier to the clipboard.
+  list.focusIndex(0);
+  press(GDK_KEY_F10, GDK_SHIFT_MASK);
+  menu = feed().cardMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  choose(*menu, "card-menu-copy");
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), "o0");
+
+  // "Delete…" asks first, as the panel's delete does, then drops the card.
+  list.focusIndex(2);
+  press(GDK_KEY_Menu);
+  menu = feed().cardMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  choose(*menu, "card-menu-delete");
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  click(dialogButton("delete"));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().events().size() == 2; }));
+  EXPECT_EQ(requestsTo("/events/o2?org_id=A&project_id=P1", "DELETE"), 1u);
+  EXPECT_EQ(feed().selected()->id(), "o1") << "another event's deletion leaves the panel";
 }
 
 TEST_F(EventsScreenTest, AnOpenEventWithAPendingPictureIsFetchedAgainUntilItIsReady) {

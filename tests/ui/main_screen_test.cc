@@ -2,6 +2,7 @@
 // project, and the stream and event a notification hands over.
 #include "screens/main_screen.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,13 @@
 #include "screens/events_screen.h"
 #include "screens/settings_screen.h"
 #include "shell/shortcuts_window.h"
+#include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/shortcuts.h"
 #include "support/signed_in_fixture.h"
 #include "support/test_http_server.h"
 #include "support/widget_tree.h"
+#include "ui/keyboard_focus_rings.h"
 
 namespace sorvane {
 namespace {
@@ -76,6 +79,32 @@ TEST_F(MainScreenTest, SidebarEntriesChooseTheSection) {
   screen_->navItem(Section::dashboard).clicked();
   EXPECT_TRUE(stillMarked());
   EXPECT_NE(screen_->switcher(), nullptr);
+}
+
+TEST_F(MainScreenTest, FocusRingsShowAfterTheKeyboardAndNotAfterAClick) {
+  signIn(kUser);
+  // As the interface's root has them in the main window.
+  KeyboardFocusRings rings(*screen_);
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  ASSERT_NE(screen_->switcher(), nullptr);
+  for (Gtk::Widget* target :
+       {static_cast<Gtk::Widget*>(&screen_->navItem(Section::users)),
+        static_cast<Gtk::Widget*>(&screen_->navItem(Section::events)), screen_->switcher()}) {
+    press(GDK_KEY_Tab);
+    ASSERT_NE(window_->get_focus(), nullptr);
+    EXPECT_TRUE(window_->get_focus()->has_visible_focus()) << "Tab shows the ring";
+    click(*target);
+    settle();
+    EXPECT_FALSE(window_->get_focus_visible()) << target->get_name();
+    EXPECT_FALSE(target->has_visible_focus()) << target->get_name();
+  }
+  // The switcher's dialog: the keyboard shows the rings again inside it.
+  ASSERT_TRUE(testing::iterateUntil([&] { return navigator_.dialogCount() == 1; }));
+  press(GDK_KEY_Tab);
+  EXPECT_TRUE(window_->get_focus_visible());
+  ASSERT_NE(window_->get_focus(), nullptr);
+  EXPECT_TRUE(window_->get_focus()->has_visible_focus());
 }
 
 TEST_F(MainScreenTest, ASwitchOfProjectBuildsAFreshDashboard) {

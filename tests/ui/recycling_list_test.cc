@@ -425,6 +425,41 @@ TEST_F(RecyclingListTest, RemovingARecordKeepsTheViewAndTheFocusInPlace) {
   EXPECT_EQ(list_->get_vadjustment()->get_upper(), 197 * 60 - 10);
 }
 
+TEST_F(RecyclingListTest, InsertingAboveTheViewKeepsTheRowsInViewAndTheFocusInPlace) {
+  list_->setSpacing(10);
+  fill(20000);
+  scrollTo(static_cast<double>(list_->rowTop(50)) + 7);
+  list_->focusIndex(55);
+  ASSERT_TRUE(testing::iterateUntil([&] { return viewPlaced(); }));
+  Gtk::Widget* focusedSlot = slot(55);
+  const std::size_t widgets = list_->rowWidgetCount();
+
+  // A hundred records of their own height before the first: the rows in
+  // view do not move on the screen, and only the new rows are measured.
+  height_ = [](std::size_t index) { return index < 100 ? 30 : 50; };
+  std::vector<std::string> newer(100);
+  for (int i = 0; i < 100; ++i) newer[i] = "n" + std::to_string(i);
+  names_.insert(names_.begin(), newer.begin(), newer.end());
+  heightCalls_ = 0;
+  list_->insertRows(0, 100);
+  EXPECT_EQ(heightCalls_, 100);
+  ASSERT_TRUE(testing::iterateUntil([&] { return viewPlaced(); }));
+  EXPECT_EQ(value(), static_cast<double>(list_->rowTop(150)) + 7);
+  EXPECT_EQ(shown(inView().front()), "50");
+  EXPECT_EQ(list_->focusedIndex(), 155u);
+  EXPECT_EQ(focusedRecord(), "55");
+  EXPECT_EQ(window_.get_focus(), focusedSlot) << "the same widget keeps the focus";
+  EXPECT_EQ(list_->rowWidgetCount(), widgets) << "no widget more for records out of view";
+  EXPECT_EQ(list_->get_vadjustment()->get_upper(), 100 * 40 + 20000 * 60 - 10);
+
+  // Below the view: nothing in view moves.
+  names_.insert(names_.begin() + 5000, "m");
+  list_->insertRows(5000, 1);
+  ASSERT_TRUE(testing::iterateUntil([&] { return viewPlaced(); }));
+  EXPECT_EQ(value(), static_cast<double>(list_->rowTop(150)) + 7);
+  EXPECT_EQ(focusedRecord(), "55");
+}
+
 TEST_F(RecyclingListTest, ResettingRebindsFromTheTopAndTheFooterFollowsTheLastRow) {
   auto* footer = Gtk::make_managed<Gtk::Button>("Load more");
   footer->set_halign(Gtk::ALIGN_CENTER);

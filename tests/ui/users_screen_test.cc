@@ -7,6 +7,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
 #include "config.h"
@@ -288,6 +290,56 @@ TEST_F(UsersScreenTest, RowsOpenSwitchAndCloseThePanelAndEscapeClosesItFromTheSe
   EXPECT_EQ(screen_->panelTitle().get_text(), "User 1");
   EXPECT_TRUE(screen_->events().empty());
   EXPECT_TRUE(screen_->userDetail().noEventsLabel().get_visible());
+}
+
+TEST_F(UsersScreenTest, ARowsMenuOpensTheUserOrCopiesItsIdFromTheMouseAndTheKeyboard) {
+  open();
+  waitForList();
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  const auto choose = [](Gtk::Menu& menu, const char* name) {
+    auto* item = testing::findNamed<Gtk::MenuItem>(menu, name);
+    ASSERT_NE(item, nullptr) << name;
+    menu.activate_item(*item, true);
+  };
+
+  // A secondary click: the row's menu at the pointer, and the row focused.
+  Gtk::Widget& second = row(1);
+  settle();
+  testing::sendClick(second, GDK_BUTTON_SECONDARY);
+  Gtk::Menu* menu = screen_->userMenu().menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  std::vector<std::string> labels;
+  for (Gtk::Widget* item : menu->get_children()) {
+    labels.push_back(static_cast<Gtk::MenuItem*>(item)->get_label());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Open", "Copy user ID"}));
+  EXPECT_TRUE(second.has_focus());
+  choose(*menu, "user-menu-open");
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return panelOpen() && screen_->selectedUser() && screen_->selectedUser()->id() == "2" &&
+           !screen_->detailLoading();
+  }));
+
+  // The Menu key starts on the first item; "Open" on the open user leaves
+  // the panel open.
+  press(GDK_KEY_Menu);
+  menu = screen_->userMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  EXPECT_EQ(menu->get_selected_item(), testing::findNamed<Gtk::MenuItem>(*menu, "user-menu-open"));
+  choose(*menu, "user-menu-open");
+  settle();
+  EXPECT_TRUE(panelOpen());
+
+  // Shift+F10 on the user without a uuid copies its id.
+  screen_->table().focusIndex(2);
+  press(GDK_KEY_F10, GDK_SHIFT_MASK);
+  menu = screen_->userMenu().menu();
+  ASSERT_TRUE(testing::iterateUntil([&] { return menu->get_visible(); }));
+  choose(*menu, "user-menu-copy");
+  EXPECT_EQ(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text(), "42");
+  EXPECT_EQ(screen_->selectedUser()->id(), "2");
 }
 
 TEST_F(UsersScreenTest, TabReachesTheUsersAsOneStopAndAReloadKeepsTheFocusedUser) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -435,6 +436,41 @@ TEST(AppLocalizations, BurstSummaryTakesEachLanguagesPluralForm) {
     const auto texts = lookupAppLocalizations(Locale::parse(c.language));
     EXPECT_EQ(texts->moreNewEvents(1), c.one) << c.language;
     EXPECT_EQ(texts->moreNewEvents(9995), c.many) << c.language;
+  }
+}
+
+TEST(AppLocalizations, NewEventsNoteAndRowMenuTexts) {
+  using Text = std::string (AppLocalizations::*)() const;
+  struct Case {
+    const char* language;
+    const char* one;
+    const char* many;
+    std::vector<std::string> menus;
+  };
+  const Text menus[] = {&AppLocalizations::menuOpen, &AppLocalizations::menuCopyEventId,
+                        &AppLocalizations::menuDeleteEvent, &AppLocalizations::menuCopyUserId};
+  const Case cases[] = {
+      {"en", "1 new event", "12 new events", {"Open", "Copy event ID", "Delete…", "Copy user ID"}},
+      {"es",
+       "1 evento nuevo",
+       "12 eventos nuevos",
+       {"Abrir", "Copiar el ID del evento", "Eliminar…", "Copiar el ID del usuario"}},
+      {"fr",
+       "1 nouvel événement",
+       "12 nouveaux événements",
+       {"Ouvrir", "Copier l'ID de l'événement", "Supprimer…", "Copier l'ID de l'utilisateur"}},
+      {"vi",
+       "1 sự kiện mới",
+       "12 sự kiện mới",
+       {"Mở", "Sao chép ID sự kiện", "Xóa…", "Sao chép ID người dùng"}},
+  };
+  for (const auto& c : cases) {
+    const auto texts = lookupAppLocalizations(Locale::parse(c.language));
+    EXPECT_EQ(texts->newEventsAbove(1), c.one) << c.language;
+    EXPECT_EQ(texts->newEventsAbove(12), c.many) << c.language;
+    std::vector<std::string> shown;
+    for (const Text text : menus) shown.push_back(((*texts).*text)());
+    EXPECT_EQ(shown, c.menus) << c.language;
   }
 }
 
