@@ -15,6 +15,8 @@
 int main(int argc, char** argv) {
   facilities::prepareWebProcesses();
   ::testing::InitGoogleTest(&argc, argv);
+  // ctest asks for the list of tests where there may be no display.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   // The Secret Service cases bring the bus they misbehave on; the others get
   // a private bus with a keyring of their own before anything connects.
   if (!sorvane::faults::onBareBus()) sorvane::testing::usePrivateKeyring();
