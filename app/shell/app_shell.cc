@@ -13,6 +13,7 @@
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
+#include "shell/first_screen_mark.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
 #include "utils/window_placement.h"
@@ -106,6 +107,7 @@ void AppShell::rebuild() {
   }
   shown_ = wanted;
   root_.pack_start(*screen_, true, true);
+  if (wanted == Screen::login || wanted == Screen::main) markFirstScreenPaint(*screen_);
 }
 
 void AppShell::_onRealtimeChanged() {
