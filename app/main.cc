@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/async.h"
 #include "core/debug.h"
@@ -140,11 +141,15 @@ Future<void> appMain(engine::EngineHost& host) {
     detach(handleNotificationActivation(std::move(payload), std::move(token)));
   });
 
-  // 4. Saved geometry, read one after the other.
-  std::optional<std::string> saved[4];
+  // 4. Saved geometry. The four reads are independent, so they are all in
+  // flight at once; the store has read them ahead since the process began.
+  std::vector<std::optional<std::string>> saved(4);
   if (store) {
-    const char* keys[] = {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey};
-    for (int i = 0; i < 4; ++i) saved[i] = co_await store->read(keys[i]);
+    std::vector<Future<std::optional<std::string>>> reads;
+    for (const char* key : {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey}) {
+      reads.push_back(store->read(key));
+    }
+    saved = co_await whenAll(std::move(reads));
   }
   const auto width = parseGeometryValue(saved[0]);
   const auto height = parseGeometryValue(saved[1]);

@@ -3,10 +3,10 @@
 #include "runner/my_application.h"
 
 int main(int argc, char** argv) {
-  facilities::prepareWebProcesses();
-  // The Secret Service handshake overlaps the toolkit's start-up, before
-  // start-up reads the saved geometry.
+  // The store reads its items ahead while the toolkit starts: start-up's
+  // reads of the saved geometry and the session are answered from them.
   facilities::connectSecureStore();
+  facilities::prepareWebProcesses();
   g_autoptr(MyApplication) app = my_application_new();
   return g_application_run(G_APPLICATION(app), argc, argv);
 }

@@ -1,0 +1,119 @@
+// What start-up puts on screen first.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/engine_view.h"
+#include "main.h"
+#include "platform.h"
+#include "services/auth_service.h"
+#include "support/keyring.h"
+#include "support/main_loop.h"
+#include "support/signed_in_fixture.h"
+#include "support/widget_tree.h"
+#include "utils/window_placement.h"
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A main window as the runner builds it, with start-up driven by the test.
+// The store reads ahead, as the runner's does.
+class StartedWindow {
+ public:
+  explicit StartedWindow(bool showOnFirstFrame = true) {
+    testing::usePrivateKeyring();
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    engine::EngineProject project;
+    project.setApplicationLibraryPath("");
+    project.setAssetsPath(SORVANE_TEST_ASSETS_DIR);
+    view_ = engine_view_new(&project);
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(view_, "first-frame", G_CALLBACK(onFirstFrame), this);
+    if (showOnFirstFrame) {
+      g_signal_connect_swapped(view_, "first-frame", G_CALLBACK(gtk_widget_show), window_);
+    }
+    gtk_widget_realize(GTK_WIDGET(view_));
+    auto& registry = *engine_view_get_registry(view_);
+    facilities::registerWindowManager(*registry.registrarFor(facilities::kWindowManagerName));
+    host_ = std::make_unique<engine::EngineHost>(view_);
+    Platform p;
+    p.assetsPath = SORVANE_TEST_ASSETS_DIR;
+    p.secureStore = facilities::openReadAheadSecureStore();
+    p.windowManager = registry.get<facilities::WindowManager>(facilities::kWindowManagerName);
+    p.tray = tray_;
+    setPlatform(p);
+  }
+  ~StartedWindow() {
+    if (GTK_IS_WIDGET(window_)) gtk_widget_destroy(GTK_WIDGET(window_));
+    testing::drainMainLoop();
+  }
+
+  void start() { testing::runUntilComplete(appMain(*host_)); }
+
+  // A tray that records when it was set up.
+  class Tray final : public facilities::Tray {
+   public:
+    void setIcon(const std::string&, bool) override { ++setUps; }
+    void setToolTip(const std::string&) override {}
+    void setContextMenu(std::vector<facilities::TrayMenuItem>) override {}
+    void popUpContextMenu() override {}
+    void destroy() override {}
+    Future<bool> hostPresent() override { return Future<bool>::ready(true); }
+    [[nodiscard]] bool available() const override { return setUps > 0; }
+    Subscription addListener(facilities::TrayListener*) override { return {}; }
+    int setUps = 0;
+  };
+
+  GtkWindow* window_;
+  EngineView* view_;
+  std::unique_ptr<engine::EngineHost> host_;
+  std::shared_ptr<Tray> tray_ = std::make_shared<Tray>();
+  // Which screens the view held when its first frame was made.
+  bool firstFrameMade = false;
+  bool splashAtFirstFrame = false;
+  bool signInAtFirstFrame = false;
+
+ private:
+  static void onFirstFrame(EngineView* view, gpointer data) {
+    auto* self = static_cast<StartedWindow*>(data);
+    self->firstFrameMade = true;
+    Gtk::Widget* content = Glib::wrap(gtk_bin_get_child(GTK_BIN(view)));
+    self->splashAtFirstFrame = testing::findNamed(*content, "splash") != nullptr;
+    self->signInAtFirstFrame = testing::findNamed(*content, "login-screen") != nullptr;
+  }
+};
+
+TEST(StartupFirstFrame, IsTheSignInScreenWithoutASplashWhenNoSessionIsStored) {
+  testing::usePrivateKeyring();
+  testing::runUntilComplete(testing::keyring()->remove("auth_token"));
+  StartedWindow window;
+  window.start();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window.firstFrameMade; }));
+  EXPECT_TRUE(window.signInAtFirstFrame);
+  EXPECT_FALSE(window.splashAtFirstFrame);
+}
+
+TEST(StartupFirstFrame, AStoredSessionIsDecidedAtOnceOnceTheStoreHasAnswered) {
+  testing::usePrivateKeyring();
+  testing::runUntilComplete(testing::keyring()->write("auth_token", "tok"));
+  testing::runUntilComplete(testing::keyring()->write("cached_user", testing::kAcmeUser.dump()));
+  const auto store = facilities::openReadAheadSecureStore();
+  // As start-up does: the geometry first, which waits for the store's search.
+  testing::runUntilComplete(store->read(kWindowWidthKey));
+  // Nothing answers there: the cached session stands.
+  const auto auth = std::make_shared<AuthService>(
+      store, "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/api/v1/app");
+  detach(auth->init());
+  EXPECT_FALSE(auth->isLoading()) << "the shell's first choice is the main screen, not the splash";
+  EXPECT_TRUE(auth->user().has_value());
+  testing::drainMainLoop();
+  for (const char* key : {"auth_token", "cached_user"}) {
+    testing::runUntilComplete(testing::keyring()->remove(key));
+  }
+}
+
+}  // namespace
+}  // namespace sorvane
