@@ -1,22 +1,63 @@
-// What start-up puts on screen first.
+// What start-up puts on screen first: a program of its own, so that no other test has loaded an SVG
+// decoder into the process before these look for one.
 #include <gtest/gtest.h>
+#include <gtkmm/spinner.h>
 
+#include <fstream>
 #include <string>
 
 #include "engine/engine_view.h"
 #include "main.h"
 #include "platform.h"
+#include "screens/main_screen.h"
 #include "services/auth_service.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/signed_in_fixture.h"
 #include "support/widget_tree.h"
+#include "theme/theme.h"
 #include "utils/window_placement.h"
 
 namespace sorvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether the process has mapped a library or module whose path holds `name`.
+bool mapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool svgDecoderLoaded() { return mapped("librsvg") || mapped("pixbufloader-svg"); }
+
+// The dashboard's requests never answer: the first frame shows its spinner.
+class MainScreenFirstFrame : public testing::SignedInScreenTest<MainScreen> {
+ protected:
+  testing::Reply answer(const testing::RecordedRequest&) override {
+    return testing::Reply{.hang = true};
+  }
+};
+
+// Runs first: the check is only worth something in a process that has not
+// decoded an SVG yet.
+TEST_F(MainScreenFirstFrame, IsDrawnWithoutAnSvgDecoder) {
+  applySvTheme(buildSvTheme(), SORVANE_TEST_ASSETS_DIR);
+  ASSERT_FALSE(svgDecoderLoaded());
+  logIn();
+  loadSelection();
+  auto& screen = openScreen(1512, 895);
+  settle();
+  ASSERT_NE(
+      testing::findWidget<Gtk::Spinner>(screen, [](Gtk::Widget& w) { return w.get_is_drawable(); }),
+      nullptr)
+      << "the dashboard is loading";
+  EXPECT_FALSE(svgDecoderLoaded()) << "the sidebar's icons and the spinner come from PNGs";
+}
 
 // A main window as the runner builds it, with start-up driven by the test.
 // The store reads ahead, as the runner's does.
