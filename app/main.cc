@@ -9,10 +9,12 @@
 
 #include "core/async.h"
 #include "core/debug.h"
+#include "core/timer_source.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "services/event_service.h"
 #include "services/notification_service.h"
+#include "shell/first_frame_gate.h"
 #include "shell/tray_menu.h"
 #include "utils/window_placement.h"
 
@@ -116,6 +118,22 @@ Future<void> setUpTrayOrReport() {
   }
 }
 
+// Opens the gate once the first frame has been rasterized, or after the
+// fallback delay when none comes (a window started hidden).
+Future<void> openGateAfterFirstFrame(engine::EngineHost& host) {
+  Completer<void> opened;
+  host.whenFirstFrameRasterized([opened] {
+    if (!opened.completed()) opened.complete();
+  });
+  Timer fallback;
+  fallback.start(kFirstFrameFallback, [opened] {
+    if (!opened.completed()) opened.complete();
+  });
+  co_await opened.future();
+  openFirstFrameGate();
+  detach(setUpTrayOrReport());
+}
+
 // The root goes with the view that shows it, once: "destroy" may be emitted
 // again while the view is finalized.
 void destroyRootWithView(GtkWidget* view, SorvaneApp* root) {
@@ -175,14 +193,15 @@ Future<void> appMain(engine::EngineHost& host) {
     }
   }
 
-  // 8. The interface.
+  // 8. The interface. What does not draw the first frame waits for it.
+  holdFirstFrameGate();
   auto* root = new SorvaneApp();
   host.setContent(GTK_WIDGET(root->widget().gobj()));
   destroyRootWithView(host.view(), root);
+  detach(openGateAfterFirstFrame(host));
 
-  // 9–10. Neither is waited for.
+  // 9. Not waited for; 10., the tray set-up, starts once the gate opens.
   detach(_showWindowWhenReady(host));
-  detach(setUpTrayOrReport());
 }
 
 }  // namespace sorvane

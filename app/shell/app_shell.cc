@@ -13,6 +13,7 @@
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
+#include "shell/first_frame_gate.h"
 #include "shell/first_screen_mark.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
@@ -64,8 +65,10 @@ AppShell::AppShell(ViewContext& context)
   }
   rebuild();
   if (kUpdateCheckEnabled) {
-    UpdateService::start(
-        [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
+    updateCheckStart_ = afterFirstFrame([] {
+      UpdateService::start(
+          [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
+    });
   }
 }
 

@@ -76,6 +76,8 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   bool trayAvailable_ = false;
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
+  // The update check's first request waits for the first frame.
+  Subscription updateCheckStart_;
   // Last, so the shell stops hearing of window and tray events first.
   Subscription windowSubscription_;
   Subscription traySubscription_;

@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
 #include "shell/app_shell.h"
+#include "shell/first_frame_gate.h"
 #include "theme/theme.h"
 
 namespace sorvane {
@@ -28,7 +29,7 @@ SorvaneApp::SorvaneApp()
   };
   detach(auth_->init());
   realtime_ = std::make_shared<RealtimeService>(auth_);
-  realtime_->start();
+  realtimeStart_ = afterFirstFrame([this] { realtime_->start(); });
   context_.realtime = realtime_;
   shell_ = std::make_unique<AppShell>(context_);
   navigator_.setPage(shell_->widget());

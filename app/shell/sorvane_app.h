@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "core/subscription.h"
+
 #include "l10n/app_localizations.h"
 #include "ui/navigator.h"
 #include "ui/view_context.h"
@@ -35,6 +37,8 @@ class SorvaneApp {
   Navigator navigator_;
   ViewContext context_;
   std::unique_ptr<AppShell> shell_;
+  // The realtime client connects once the first frame is on screen.
+  Subscription realtimeStart_;
 };
 
 }  // namespace sorvane

@@ -1,5 +1,6 @@
-// What start-up puts on screen first: a program of its own, so that no other test has loaded an SVG
-// decoder into the process before these look for one.
+// What start-up puts on screen first, and what it leaves until then: a
+// program of its own, so that no other test has loaded an SVG decoder into
+// the process before these look for one.
 #include <gtest/gtest.h>
 #include <gtkmm/spinner.h>
 
@@ -11,8 +12,10 @@
 #include "platform.h"
 #include "screens/main_screen.h"
 #include "services/auth_service.h"
+#include "shell/first_frame_gate.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
+#include "support/manual_timer_source.h"
 #include "support/signed_in_fixture.h"
 #include "support/widget_tree.h"
 #include "theme/theme.h"
@@ -153,6 +156,27 @@ TEST(StartupFirstFrame, AStoredSessionIsDecidedAtOnceOnceTheStoreHasAnswered) {
   testing::drainMainLoop();
   for (const char* key : {"auth_token", "cached_user"}) {
     testing::runUntilComplete(testing::keyring()->remove(key));
+  }
+}
+
+TEST(StartupFirstFrame, TheTrayWaitsForTheFirstFrameOrTheFallbackWithoutOne) {
+  testing::ManualTimerSource clock;
+  const ScopedTimerSource installed(clock);
+  testing::runUntilComplete(testing::keyring()->remove("auth_token"));
+  {
+    StartedWindow shown;
+    shown.start();
+    EXPECT_EQ(shown.tray_->setUps, 0) << "nothing drawn yet";
+    ASSERT_TRUE(testing::iterateUntil([&] { return shown.tray_->setUps > 0; }));
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(shown.window_)));
+  }
+  {
+    StartedWindow hidden(false);
+    hidden.start();
+    testing::drainMainLoop();
+    EXPECT_EQ(hidden.tray_->setUps, 0);
+    clock.advance(kFirstFrameFallback);
+    EXPECT_TRUE(testing::iterateUntil([&] { return hidden.tray_->setUps > 0; }));
   }
 }
 
