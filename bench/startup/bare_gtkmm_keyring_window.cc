@@ -73,6 +73,13 @@ int main(int argc, char** argv) {
         data);
   };
   lookups.data = &state;
+  // GLib can deadlock when two threads set up related types at once; the
+  // types the lookups need are made ready before the thread exists, as the
+  // client's store does.
+  for (GType type : {SECRET_TYPE_SERVICE, SECRET_TYPE_COLLECTION, SECRET_TYPE_ITEM,
+                     SECRET_TYPE_PROMPT, G_TYPE_TASK, G_TYPE_DBUS_CONNECTION}) {
+    g_type_class_unref(g_type_class_ref(type));
+  }
   g_thread_unref(g_thread_new(
       "keyring",
       [](gpointer data) -> gpointer {
