@@ -9,12 +9,12 @@
 
 #include "core/async.h"
 #include "core/debug.h"
+#include "core/first_frame_gate.h"
 #include "core/timer_source.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "services/event_service.h"
 #include "services/notification_service.h"
-#include "shell/first_frame_gate.h"
 #include "shell/tray_menu.h"
 #include "utils/window_placement.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build_config.h"
+#include "core/first_frame_gate.h"
 #include "main.h"
 #include "platform.h"
 #include "screens/login_screen.h"
@@ -13,7 +14,6 @@
 #include "services/force_update_state.h"
 #include "services/realtime_service.h"
 #include "services/update_service.h"
-#include "shell/first_frame_gate.h"
 #include "shell/first_screen_mark.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"

@@ -1,5 +1,6 @@
 #include "shell/sorvane_app.h"
 
+#include "core/first_frame_gate.h"
 #include "core/future.h"
 #include "main.h"
 #include "platform.h"
@@ -7,7 +8,6 @@
 #include "services/auth_service.h"
 #include "services/realtime_service.h"
 #include "shell/app_shell.h"
-#include "shell/first_frame_gate.h"
 #include "theme/theme.h"
 
 namespace sorvane {

@@ -7,12 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "core/first_frame_gate.h"
 #include "engine/engine_view.h"
 #include "main.h"
 #include "platform.h"
 #include "screens/main_screen.h"
 #include "services/auth_service.h"
-#include "shell/first_frame_gate.h"
+#include "services/http_client.h"
 #include "support/keyring.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
@@ -159,9 +160,16 @@ TEST(StartupFirstFrame, AStoredSessionIsDecidedAtOnceOnceTheStoreHasAnswered) {
   }
 }
 
+// Timers of the shells started here run on a clock the tests move. It lives
+// as long as the process: work a shell left behind (the update check's next
+// round) may still hold a timer on it after its test.
+testing::ManualTimerSource& clock() {
+  static auto* source = new testing::ManualTimerSource;
+  return *source;
+}
+
 TEST(StartupFirstFrame, TheTrayWaitsForTheFirstFrameOrTheFallbackWithoutOne) {
-  testing::ManualTimerSource clock;
-  const ScopedTimerSource installed(clock);
+  const ScopedTimerSource installed(clock());
   testing::runUntilComplete(testing::keyring()->remove("auth_token"));
   {
     StartedWindow shown;
@@ -175,9 +183,23 @@ TEST(StartupFirstFrame, TheTrayWaitsForTheFirstFrameOrTheFallbackWithoutOne) {
     hidden.start();
     testing::drainMainLoop();
     EXPECT_EQ(hidden.tray_->setUps, 0);
-    clock.advance(kFirstFrameFallback);
+    clock().advance(kFirstFrameFallback);
     EXPECT_TRUE(testing::iterateUntil([&] { return hidden.tray_->setUps > 0; }));
   }
+}
+
+TEST(StartupFirstFrame, RequestsWaitForTheGateAndTheirTimeLimitStartsThen) {
+  const ScopedTimerSource installed(clock());
+  testing::TestHttpServer server;
+  holdFirstFrameGate();
+  auto response = httpClient().get(server.baseUrl() + "/early");
+  testing::drainMainLoop();
+  EXPECT_TRUE(server.requests().empty());
+  // Held past its own limit: the limit counts from the send.
+  clock().advance(detail::TimeoutClient::kResponseStartLimit);
+  openFirstFrameGate();
+  EXPECT_EQ(testing::runUntilComplete(response).status, 200);
+  ASSERT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

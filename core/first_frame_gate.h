@@ -1,6 +1,7 @@
 // Work that does not draw the first frame waits until it is on screen: the
-// tray set-up, the update check's first request and the realtime start would
-// otherwise run ahead of the first paint. Start-up holds the gate from before
+// tray set-up, the realtime start and every HTTP request (the session, its
+// proxy resolver and TLS set-up) would otherwise run ahead of the first
+// paint. Start-up holds the gate from before
 // the root is built until the first frame has been rasterized, or until a
 // fallback delay passes without one (a window started hidden never draws).
 // While nobody holds it (tests that build screens alone) work runs at once.
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <functional>
 
+#include "core/future.h"
 #include "core/subscription.h"
 
 namespace sorvane {
@@ -19,6 +21,9 @@ inline constexpr std::chrono::milliseconds kFirstFrameFallback{2000};
 // Runs `work` once the gate is open: at once when it is. Dropping the
 // returned subscription first means `work` never runs.
 [[nodiscard]] Subscription afterFirstFrame(std::function<void()> work);
+
+// Completes once the gate is open: at once when it is.
+[[nodiscard]] Future<void> firstFrameGateOpen();
 
 // Held by start-up; opening runs the waiting work in the order it came.
 void holdFirstFrameGate();

@@ -1,4 +1,4 @@
-#include "shell/first_frame_gate.h"
+#include "core/first_frame_gate.h"
 
 #include <list>
 #include <memory>
@@ -31,6 +31,14 @@ Subscription afterFirstFrame(std::function<void()> work) {
   return Subscription([weak = std::weak_ptr(entry)] {
     if (auto dropped = weak.lock()) gate().waiting.remove(dropped);
   });
+}
+
+Future<void> firstFrameGateOpen() {
+  if (!gate().held) return Future<void>::ready();
+  Completer<void> opened;
+  gate().waiting.push_back(
+      std::make_shared<std::function<void()>>([opened] { opened.complete(); }));
+  return opened.future();
 }
 
 void holdFirstFrameGate() { gate().held = true; }
