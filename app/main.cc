@@ -5,9 +5,12 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/async.h"
 #include "core/debug.h"
+#include "core/first_frame_gate.h"
+#include "core/timer_source.h"
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "services/event_service.h"
@@ -115,6 +118,22 @@ Future<void> setUpTrayOrReport() {
   }
 }
 
+// Opens the gate once the first frame has been rasterized, or after the
+// fallback delay when none comes (a window started hidden).
+Future<void> openGateAfterFirstFrame(engine::EngineHost& host) {
+  Completer<void> opened;
+  host.whenFirstFrameRasterized([opened] {
+    if (!opened.completed()) opened.complete();
+  });
+  Timer fallback;
+  fallback.start(kFirstFrameFallback, [opened] {
+    if (!opened.completed()) opened.complete();
+  });
+  co_await opened.future();
+  openFirstFrameGate();
+  detach(setUpTrayOrReport());
+}
+
 // The root goes with the view that shows it, once: "destroy" may be emitted
 // again while the view is finalized.
 void destroyRootWithView(GtkWidget* view, SorvaneApp* root) {
@@ -140,11 +159,15 @@ Future<void> appMain(engine::EngineHost& host) {
     detach(handleNotificationActivation(std::move(payload), std::move(token)));
   });
 
-  // 4. Saved geometry, read one after the other.
-  std::optional<std::string> saved[4];
+  // 4. Saved geometry. The four reads are independent, so they are all in
+  // flight at once; the store has read them ahead since the process began.
+  std::vector<std::optional<std::string>> saved(4);
   if (store) {
-    const char* keys[] = {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey};
-    for (int i = 0; i < 4; ++i) saved[i] = co_await store->read(keys[i]);
+    std::vector<Future<std::optional<std::string>>> reads;
+    for (const char* key : {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey}) {
+      reads.push_back(store->read(key));
+    }
+    saved = co_await whenAll(std::move(reads));
   }
   const auto width = parseGeometryValue(saved[0]);
   const auto height = parseGeometryValue(saved[1]);
@@ -170,14 +193,15 @@ Future<void> appMain(engine::EngineHost& host) {
     }
   }
 
-  // 8. The interface.
+  // 8. The interface. What does not draw the first frame waits for it.
+  holdFirstFrameGate();
   auto* root = new SorvaneApp();
   host.setContent(GTK_WIDGET(root->widget().gobj()));
   destroyRootWithView(host.view(), root);
+  detach(openGateAfterFirstFrame(host));
 
-  // 9–10. Neither is waited for.
+  // 9. Not waited for; 10., the tray set-up, starts once the gate opens.
   detach(_showWindowWhenReady(host));
-  detach(setUpTrayOrReport());
 }
 
 }  // namespace sorvane

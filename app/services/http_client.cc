@@ -6,6 +6,7 @@
 
 #include "core/async.h"
 #include "core/cancelled.h"
+#include "core/first_frame_gate.h"
 #include "core/timer_source.h"
 
 namespace sorvane {
@@ -257,7 +258,19 @@ TimeoutClient::TimeoutClient()
 
 TimeoutClient::~TimeoutClient() { g_object_unref(session_); }
 
+Future<StreamedResponse> TimeoutClient::sendOnceOpen(Future<void> opened, HttpRequest request,
+                                                     GRef<GCancellable> cancellable) {
+  co_await opened;
+  co_return co_await send(std::move(request), cancellable.get());
+}
+
 Future<StreamedResponse> TimeoutClient::send(HttpRequest request, GCancellable* cancellable) {
+  // A request draws nothing of the first frame: it is sent once that is on
+  // screen, so the session's first set-up (proxy resolver, TLS) waits too.
+  if (auto opened = firstFrameGateOpen(); !opened.isReady()) {
+    return sendOnceOpen(std::move(opened), std::move(request),
+                        GRef<GCancellable>::share(cancellable));
+  }
   if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) {
     return Future<StreamedResponse>::failed(std::make_exception_ptr(Cancelled()));
   }

@@ -95,7 +95,8 @@ class TimeoutClient {
 
   // Sends `request` and completes once the response has started. Fails with
   // TimeoutError when that takes longer than kResponseStartLimit (the request
-  // is then abandoned).
+  // is then abandoned). While start-up holds the first-frame gate the
+  // request waits for it to open, and its time limit starts then.
   Future<StreamedResponse> send(HttpRequest request, GCancellable* cancellable = nullptr);
 
   // Sends `request` and reads the whole body.
@@ -117,6 +118,9 @@ class TimeoutClient {
   [[nodiscard]] SoupSession* session() const { return session_; }
 
  private:
+  Future<StreamedResponse> sendOnceOpen(Future<void> opened, HttpRequest request,
+                                        GRef<GCancellable> cancellable);
+
   SoupSession* session_;
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "build_config.h"
+#include "core/first_frame_gate.h"
 #include "main.h"
 #include "platform.h"
 #include "screens/login_screen.h"
@@ -16,6 +17,7 @@
 #include "services/realtime_service.h"
 #include "services/update_service.h"
 #include "shell/shortcuts_window.h"
+#include "shell/first_screen_mark.h"
 #include "shell/tray_menu.h"
 #include "ui/asset_picture.h"
 #include "utils/window_placement.h"
@@ -83,8 +85,10 @@ AppShell::AppShell(ViewContext& context)
   rebuild();
   addWindowKeys();
   if (kUpdateCheckEnabled) {
-    UpdateService::start(
-        [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
+    updateCheckStart_ = afterFirstFrame([] {
+      UpdateService::start(
+          [](const DesktopRelease& release) { detach(_showUpdateAvailableDialog(release)); });
+    });
   }
 }
 
@@ -128,6 +132,7 @@ void AppShell::rebuild() {
   }
   shown_ = wanted;
   root_.pack_start(*screen_, true, true);
+  if (wanted == Screen::login || wanted == Screen::main) markFirstScreenPaint(*screen_);
 }
 
 void AppShell::_onRealtimeChanged() {

@@ -98,6 +98,8 @@ class AppShell : public facilities::WindowListener, public facilities::TrayListe
   std::unique_ptr<Gtk::Widget> screen_;
   Timer geometryTimer_;
   WindowActions actions_{root_, "shell"};
+  // The update check's first request waits for the first frame.
+  Subscription updateCheckStart_;
   // Last, so the shell stops hearing of window and tray events first.
   Subscription windowSubscription_;
   Subscription traySubscription_;

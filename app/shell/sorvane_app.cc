@@ -1,5 +1,6 @@
 #include "shell/sorvane_app.h"
 
+#include "core/first_frame_gate.h"
 #include "core/future.h"
 #include "main.h"
 #include "platform.h"
@@ -28,7 +29,7 @@ SorvaneApp::SorvaneApp()
   };
   detach(auth_->init());
   realtime_ = std::make_shared<RealtimeService>(auth_);
-  realtime_->start();
+  realtimeStart_ = afterFirstFrame([this] { realtime_->start(); });
   context_.realtime = realtime_;
   shell_ = std::make_unique<AppShell>(context_);
   navigator_.setPage(shell_->widget());

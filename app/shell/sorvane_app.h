@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "core/subscription.h"
+
 #include "l10n/app_localizations.h"
 #include "ui/keyboard_focus_rings.h"
 #include "ui/navigator.h"
@@ -38,6 +40,8 @@ class SorvaneApp {
   KeyboardFocusRings focusRings_{navigator_.widget()};
   ViewContext context_;
   std::unique_ptr<AppShell> shell_;
+  // The realtime client connects once the first frame is on screen.
+  Subscription realtimeStart_;
 };
 
 }  // namespace sorvane

@@ -261,6 +261,25 @@ void forceLightVariant() {
   }
 }
 
+// The spinner turns our own artwork rather than the icon theme's, which is
+// an SVG: drawing it would load an SVG decoder with the first spinner. The
+// artwork is tinted ahead, in the brand colour and in white for the brand
+// button.
+std::string spinnerCss(const std::string& assetsPath) {
+  const auto source = [&](const char* name) {
+    const auto uri = [&](int pixels) {
+      const std::string path = assetsPath + "/" + name + "-" + std::to_string(pixels) + ".png";
+      gchar* text = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      std::string quoted = std::string("url(\"") + (text != nullptr ? text : "") + "\")";
+      g_free(text);
+      return quoted;
+    };
+    return "-gtk-icon-source: -gtk-scaled(" + uri(24) + ", " + uri(48) + "); ";
+  };
+  return "spinner { " + source("spinner") + "}\n" + "button.sv-login-button spinner { " +
+         source("spinner-white") + "}\n";
+}
+
 }  // namespace
 
 void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
@@ -278,7 +297,7 @@ void applySvTheme(const SvTheme& theme, const std::string& assetsPath) {
   g_object_set(gtk_settings_get_default(), "gtk-label-select-on-focus", FALSE, nullptr);
 
   GtkCssProvider* provider = gtk_css_provider_new();
-  const std::string css = themeCss(theme);
+  const std::string css = themeCss(theme) + spinnerCss(assetsPath);
   gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()), nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -2,6 +2,9 @@
 
 #include <gdk/gdk.h>
 
+#include <string>
+#include <string_view>
+
 namespace sorvane {
 
 TintedIcon::TintedIcon(std::string path, int size, const std::string& color)
@@ -25,11 +28,33 @@ void TintedIcon::setColor(const std::string& color) {
   queue_draw();
 }
 
+namespace {
+
+// The shape at `pixels` square: the PNG rendered from the SVG at build time
+// ("name-PIXELS.png" beside "name.svg") when there is one, so drawing needs no
+// SVG decoder; else the file itself at that size.
+GRef<GdkPixbuf> loadShape(const std::string& path, int pixels) {
+  constexpr std::string_view kSvg = ".svg";
+  if (path.size() > kSvg.size() &&
+      path.compare(path.size() - kSvg.size(), kSvg.size(), kSvg) == 0) {
+    const std::string rendered =
+        path.substr(0, path.size() - kSvg.size()) + "-" + std::to_string(pixels) + ".png";
+    if (g_file_test(rendered.c_str(), G_FILE_TEST_IS_REGULAR)) {
+      if (GdkPixbuf* shape = gdk_pixbuf_new_from_file(rendered.c_str(), nullptr)) {
+        return GRef<GdkPixbuf>::adopt(shape);
+      }
+    }
+  }
+  return GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_file_at_size(path.c_str(), pixels, pixels, nullptr));
+}
+
+}  // namespace
+
 bool TintedIcon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int scale = get_scale_factor();
   if (!shape_ || shapeScale_ != scale) {
-    shape_ = GRef<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_file_at_size(path_.c_str(), size_ * scale, size_ * scale, nullptr));
+    shape_ = loadShape(path_, size_ * scale);
     shapeScale_ = scale;
   }
   if (!shape_) return true;

@@ -1,5 +1,7 @@
 // A monochrome icon drawn from an SVG file in one colour, sharp at the
-// screen's scale factor: the file's shape is used as a mask.
+// screen's scale factor: the file's shape is used as a mask. The shape comes
+// from the PNG rendered from the SVG at build time for that pixel size
+// ("name-PIXELS.png" beside "name.svg"), or from the SVG when there is none.
 #pragma once
 
 #include <gdkmm/rgba.h>

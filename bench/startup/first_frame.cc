@@ -1,13 +1,19 @@
-// Start-up benchmark: from exec to the first frame drawn on screen, and the
-// peak memory at the first screen, for the client against yardsticks (a bare
-// GTK window, a bare gtkmm window).
+// Start-up benchmark: from exec to the real screen drawn on screen, and the
+// peak memory at it, for the client against yardsticks (a bare GTK window, a
+// bare gtkmm window, and the keyring floors).
 //
 // Runs on an X server without a window manager (the bench script starts
-// Xvfb): it watches the program's top-level windows from their creation and
-// takes the first damage to one of them after it is mapped as the first frame.
-// Runs alternate between the programs; medians are printed with ratios.
+// Xvfb): it watches the program's top-level windows from their creation. A
+// yardstick's first damage after it is mapped is its real screen. The client
+// first shows whatever its shell chose, so it marks the end of its first
+// paint of the sign-in or main screen on the descriptor named by
+// SORVANE_FIRST_SCREEN_MARK_FD, and its real screen is the first damage at or
+// after that mark.
+// Runs alternate between the programs; medians of per-round ratios are
+// printed.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,21 +65,41 @@ bool hasChildNamed(pid_t parent, const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-Sample runOnce(Display* display, int damageEvent, const std::vector<std::string>& argv,
+// The client's mark: the steady clock's time, in nanoseconds, at the end of
+// its first paint of the real screen; none until the whole line has come.
+std::optional<Clock::time_point> readMark(int fd, std::string& pending) {
+  char buffer[64];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) pending.append(buffer, n);
+  const auto newline = pending.find('\n');
+  if (newline == std::string::npos) return std::nullopt;
+  return Clock::time_point(std::chrono::nanoseconds(std::stoll(pending.substr(0, newline))));
+}
+
+Sample runOnce(Display* display, int damageEvent, const std::vector<std::string>& argv, bool marked,
                int settleMs) {
   Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, True);
 
+  int markPipe[2] = {-1, -1};
+  if (marked && pipe2(markPipe, O_CLOEXEC) != 0) return {};
+  if (marked) fcntl(markPipe[0], F_SETFL, O_NONBLOCK);
+
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (marked) {
+      // The child's copy survives exec; the parent's read end does not.
+      const int fd = dup(markPipe[1]);
+      setenv("SORVANE_FIRST_SCREEN_MARK_FD", std::to_string(fd).c_str(), 1);
+    }
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }
+  if (marked) close(markPipe[1]);
 
   Sample sample;
   // Damage is watched from each top-level window's creation: a program that
@@ -80,8 +107,12 @@ Sample runOnce(Display* display, int damageEvent, const std::vector<std::string>
   // watch begins.
   std::map<Window, Damage> damages;
   std::set<Window> mapped;
+  std::vector<Clock::time_point> damageTimes;
+  std::optional<Clock::time_point> mark;
+  std::string markText;
   const auto deadline = start + std::chrono::seconds(20);
   while (Clock::now() < deadline && sample.firstFrameMs < 0) {
+    if (marked && !mark) mark = readMark(markPipe[0], markText);
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
@@ -98,19 +129,25 @@ Sample runOnce(Display* display, int damageEvent, const std::vector<std::string>
         }
       } else if (event.type == damageEvent + XDamageNotify) {
         const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
-        if (mapped.count(notify.drawable) != 0) {
-          sample.firstFrameMs =
-              std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        }
+        if (mapped.count(notify.drawable) != 0) damageTimes.push_back(Clock::now());
+        // Repaired at once, so the next paint is reported too (a damage
+        // object reports only when its region goes from empty to not).
+        XDamageSubtract(display, notify.damage, None, None);
       }
     }
+    for (const auto& time : damageTimes) {
+      if (marked && (!mark || time < *mark)) continue;
+      sample.firstFrameMs = std::chrono::duration<double, std::milli>(time - start).count();
+      break;
+    }
     if (sample.firstFrameMs < 0) {
-      // Sleep until the server has news rather than polling: the watcher must
-      // not take processor time from the program it measures.
-      pollfd connection{ConnectionNumber(display), POLLIN, 0};
-      poll(&connection, 1, 100);
+      // Sleep until the server or the client has news rather than polling:
+      // the watcher must not take processor time from the program it measures.
+      pollfd news[2] = {{ConnectionNumber(display), POLLIN, 0}, {markPipe[0], POLLIN, 0}};
+      poll(news, marked && !mark ? 2 : 1, 100);
     }
   }
+  if (marked) close(markPipe[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
   sample.peakRssKb = statusField(pid, "VmHWM:");
   sample.webkitMapped = mapsContain(pid, "libwebkit2gtk");
@@ -131,8 +168,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // first_frame RUNS YARDSTICK... PROGRAM: the program measured last, against
-  // each yardstick before it.
+  // first_frame RUNS YARDSTICK... PROGRAM: the program measured last (it
+  // marks its real screen), against each yardstick before it.
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s RUNS YARDSTICK... PROGRAM\n", argv[0]);
     return 2;
@@ -155,14 +192,17 @@ int main(int argc, char** argv) {
   std::vector<std::vector<double>> ms(programs.size()), rss(programs.size()),
       ratios(programs.size());
   bool webkitEver = false, webProcessEver = false;
+  const auto run = [&](std::size_t p, int settleMs) {
+    return runOnce(display, damageEvent, {programs[p]}, p == measured, settleMs);
+  };
   // One warm-up of each so the page cache is equally warm for all.
-  for (const auto& program : programs) runOnce(display, damageEvent, {program}, 200);
+  for (std::size_t p = 0; p < programs.size(); ++p) run(p, 200);
   for (int i = 0; i < runs; ++i) {
     std::vector<Sample> round;
-    for (const auto& program : programs) {
-      round.push_back(runOnce(display, damageEvent, {program}, 1000));
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      round.push_back(run(p, 1000));
       if (round.back().firstFrameMs < 0) {
-        std::fprintf(stderr, "run %d: %s never drew its first frame\n", i, program.c_str());
+        std::fprintf(stderr, "run %d: %s never drew its real screen\n", i, programs[p].c_str());
         return 1;
       }
     }
@@ -182,14 +222,12 @@ int main(int argc, char** argv) {
   };
   std::printf("runs: %d each, interleaved; medians\n", runs);
   for (std::size_t p = 0; p < programs.size(); ++p) {
-    std::printf("%-20s first frame %7.1f ms   peak RSS %6.1f MiB\n", name(p).c_str(), median(ms[p]),
+    std::printf("%-34s real screen %7.1f ms   peak RSS %6.1f MiB\n", name(p).c_str(), median(ms[p]),
                 median(rss[p]));
   }
   for (std::size_t p = 0; p < measured; ++p) {
-    std::printf(
-        "%s against %s: first frame %.2fx (median of per-round ratios %.2fx), RSS %+.1f MiB\n",
-        name(measured).c_str(), name(p).c_str(), median(ms[measured]) / median(ms[p]),
-        median(ratios[p]), median(rss[measured]) - median(rss[p]));
+    std::printf("%s against %s: real screen %.2f\u00d7, RSS %+.1f MiB\n", name(measured).c_str(),
+                name(p).c_str(), median(ratios[p]), median(rss[measured]) - median(rss[p]));
   }
   std::printf("WebKit at first screen: library %s, web process %s\n",
               webkitEver ? "MAPPED" : "not mapped", webProcessEver ? "RUNNING" : "none");

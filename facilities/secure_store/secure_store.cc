@@ -4,10 +4,13 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/debug.h"
 
@@ -423,24 +426,197 @@ sorvane::Future<void> clear(const std::string& key) {
   return change(std::move(start), std::move(finish));
 }
 
+// An answer the read-ahead may give: the key's value or its absence, or
+// nothing when the service must be asked.
+using Known = std::optional<std::optional<std::string>>;
+
+// What the read-ahead search found: the values of the keys it could read,
+// the keys it found but could not read, and whether every item of ours was
+// seen (so a key found in neither is missing).
+struct Found {
+  std::map<std::string, std::string> values;
+  std::set<std::string> unreadable;
+  bool complete = false;
+};
+
+// The items read ahead, and which keys they may still answer. Lives on the
+// context that made it; the search reports back there.
+class ReadAhead {
+ public:
+  // Each key's first read, at once when the search has finished.
+  sorvane::Future<Known> firstRead(const std::string& key) {
+    if (!claimed_.insert(key).second) return sorvane::Future<Known>::ready(std::nullopt);
+    if (!found_) {
+      sorvane::Completer<Known> completer;
+      waiting_.emplace_back(key, completer);
+      return completer.future();
+    }
+    return sorvane::Future<Known>::ready(answer(key));
+  }
+
+  // A write or removal of `key` has started: its value may have changed.
+  void changed(const std::string& key, const sorvane::Future<void>& change) {
+    changed_.insert(key);
+    sorvane::Completer<void> settled;
+    change.then([settled](const sorvane::Future<void>&) { settled.complete(); });
+    settling_.insert_or_assign(key, settled.future());
+  }
+
+  // Completes once the last change of `key` started has ended, however it
+  // ended: a read asked of the service after it cannot see what it replaced.
+  [[nodiscard]] sorvane::Future<void> settled(const std::string& key) const {
+    const auto it = settling_.find(key);
+    return it != settling_.end() ? it->second : sorvane::Future<void>::ready();
+  }
+
+  void finish(Found found) {
+    found_ = std::move(found);
+    for (auto& [key, completer] : std::exchange(waiting_, {})) completer.complete(answer(key));
+  }
+
+ private:
+  [[nodiscard]] Known answer(const std::string& key) const {
+    if (changed_.count(key) != 0) return std::nullopt;
+    if (auto it = found_->values.find(key); it != found_->values.end()) {
+      return Known(std::in_place, it->second);
+    }
+    if (found_->complete && found_->unreadable.count(key) == 0) {
+      return Known(std::in_place, std::nullopt);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Found> found_;
+  std::set<std::string> claimed_;
+  std::set<std::string> changed_;
+  std::map<std::string, sorvane::Future<void>> settling_;
+  std::vector<std::pair<std::string, sorvane::Completer<Known>>> waiting_;
+};
+
+// One search for every item of our schema, its secrets loaded with it: the
+// items of an unlocked keyring come back in two round trips in all.
+Found foundIn(GList* items) {
+  Found found;
+  found.complete = true;
+  for (GList* link = items; link != nullptr; link = link->next) {
+    auto* item = SECRET_ITEM(link->data);
+    GHashTable* attributes = secret_item_get_attributes(item);
+    const auto* key = static_cast<const gchar*>(g_hash_table_lookup(attributes, "key"));
+    if (key == nullptr) {
+      // An item whose key is not known may be any key's.
+      found.complete = false;
+    } else if (SecretValue* secret = secret_item_get_secret(item); secret == nullptr) {
+      // Locked: the service decides what reading it gives.
+      found.unreadable.insert(key);
+    } else {
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(secret, &length);
+      // Several items for one key: which one a read finds is the service's
+      // choice, not ours.
+      if (!found.values.emplace(key, std::string(bytes, length)).second)
+        found.unreadable.insert(key);
+      secret_value_unref(secret);
+    }
+    g_hash_table_unref(attributes);
+  }
+  for (const auto& key : found.unreadable) found.values.erase(key);
+  return found;
+}
+
+void startReadAhead(std::shared_ptr<ReadAhead> readAhead) {
+  struct Search {
+    std::shared_ptr<ReadAhead> readAhead;
+    GMainContext* owner;
+
+    void report(Found found) {
+      postTo(owner, [readAhead = std::move(readAhead), found = std::move(found)]() mutable {
+        readAhead->finish(std::move(found));
+      });
+      g_main_context_unref(owner);
+      delete this;
+    }
+  };
+  auto* search = new Search{std::move(readAhead), g_main_context_ref_thread_default()};
+  ServiceThread::instance().withService([search](SecretService* service, const std::string&) {
+    if (service == nullptr) {
+      search->report({});
+      return;
+    }
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    secret_service_search(
+        service, schema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* search = static_cast<Search*>(data);
+          GError* error = nullptr;
+          GList* items = secret_service_search_finish(SECRET_SERVICE(source), result, &error);
+          if (error != nullptr) {
+            g_debug("Secure store: reading ahead failed: %s", error->message);
+            g_error_free(error);
+            search->report({});
+            return;
+          }
+          search->report(foundIn(items));
+          g_list_free_full(items, g_object_unref);
+        },
+        search);
+    g_hash_table_unref(attributes);
+  });
+}
+
+sorvane::Future<std::optional<std::string>> readAheadOrLookup(std::shared_ptr<ReadAhead> readAhead,
+                                                              std::string key) {
+  if (const Known known = co_await readAhead->firstRead(key)) co_return *known;
+  co_await readAhead->settled(key);
+  co_return co_await lookup(std::move(key));
+}
+
 class SecretServiceStore final : public SecureStore {
  public:
+  explicit SecretServiceStore(std::shared_ptr<ReadAhead> readAhead = nullptr)
+      : readAhead_(std::move(readAhead)) {}
+
   sorvane::Future<std::optional<std::string>> read(std::string key) override {
+    if (readAhead_) return readAheadOrLookup(readAhead_, std::move(key));
     return lookup(std::move(key));
   }
   sorvane::Future<void> write(std::string key, std::string value) override {
-    return store(key, std::move(value));
+    auto change = store(key, std::move(value));
+    if (readAhead_) readAhead_->changed(key, change);
+    return change;
   }
-  sorvane::Future<void> remove(std::string key) override { return clear(key); }
+  sorvane::Future<void> remove(std::string key) override {
+    auto change = clear(key);
+    if (readAhead_) readAhead_->changed(key, change);
+    return change;
+  }
+
+ private:
+  std::shared_ptr<ReadAhead> readAhead_;
 };
+
+// Made by connectSecureStore(), published by registerSecureStore().
+std::shared_ptr<SecureStore>& processStore() {
+  static auto* store = new std::shared_ptr<SecureStore>();
+  return *store;
+}
 
 }  // namespace
 
-void connectSecureStore() { ServiceThread::instance().prepare(); }
+std::shared_ptr<SecureStore> openReadAheadSecureStore() {
+  auto readAhead = std::make_shared<ReadAhead>();
+  startReadAhead(readAhead);
+  return std::make_shared<SecretServiceStore>(std::move(readAhead));
+}
+
+void connectSecureStore() {
+  ServiceThread::instance().prepare();
+  if (!processStore()) processStore() = openReadAheadSecureStore();
+}
 
 void registerSecureStore(engine::Registrar& registrar) {
-  connectSecureStore();
-  registrar.publish(std::make_shared<SecretServiceStore>());
+  ServiceThread::instance().prepare();
+  registrar.publish(processStore() ? processStore() : std::make_shared<SecretServiceStore>());
 }
 
 }  // namespace facilities

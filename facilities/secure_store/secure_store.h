@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,11 +31,26 @@ class SecureStore : public engine::Facility {
   virtual sorvane::Future<void> remove(std::string key) = 0;
 };
 
-// Starts connecting to the Secret Service ahead of registration. Start-up
-// reads the store first thing, so the runner calls this as it begins; the
-// handshake then overlaps the toolkit's own start-up.
+// Opens a store that reads ahead: as it is made it starts connecting to the
+// Secret Service and reads every item of ours in one search. Each key's first
+// read through it is answered from that search (at once when the search has
+// finished, else as soon as it does), so start-up's reads cost no round trip
+// each. A write or removal of a key started before that first read is
+// answered makes the read ask the service instead: no read is ever answered
+// with a value older than a write or removal of its key made through this
+// store. Every later read asks the service. Keys the search could not read
+// (a locked item, several items for one key, a failed search) are asked of
+// the service too.
+std::shared_ptr<SecureStore> openReadAheadSecureStore();
+
+// Starts connecting to the Secret Service and makes the process's store a
+// read-ahead one (openReadAheadSecureStore). Start-up reads the store first
+// thing, so the runner calls this as it begins; the handshake and the search
+// then overlap the toolkit's own start-up.
 void connectSecureStore();
 
+// Publishes the process's store: the read-ahead one when connectSecureStore()
+// was called before, else one that asks the service on every read.
 void registerSecureStore(engine::Registrar& registrar);
 
 }  // namespace facilities
