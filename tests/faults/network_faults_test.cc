@@ -131,9 +131,13 @@ class NetworkFaults : public testing::NetworkClientTest {
     const std::size_t before = tickets();
     const auto from = clock_.now();
     clock_.advance(base * 8 / 10 - 1ms);
+    // An attempt starts by saying so, before it asks for a ticket.
+    EXPECT_EQ(realtime().status(), RealtimeStatus::disconnected)
+        << where << ": retried before 80 % of " << base.count() << " ms";
     testing::drainMainLoop();
-    EXPECT_EQ(tickets(), before) << where << ": retried before 80 % of " << base.count() << " ms";
+    EXPECT_EQ(tickets(), before) << where;
     clock_.advance(from + base - clock_.now());
+    EXPECT_NE(realtime().status(), RealtimeStatus::disconnected) << where;
     EXPECT_TRUE(testing::iterateUntil([&] { return tickets() == before + 1; }))
         << where << ": not retried within " << base.count() << " ms";
   }
@@ -437,11 +441,18 @@ TEST_F(NetworkFaults, AFloodOfFramesIsBoundedAndTheValidOnesStillArrive) {
   EXPECT_EQ(recent.size(), RealtimeService::kMaxRecentEvents);
   EXPECT_EQ(recent.back().eventId(), "f" + std::to_string(10000 - 5 * 100));
 
-  // The feed started one reload for the whole flood, and it is still in
-  // flight: the rest waits behind it as one.
+  // One reload in flight for the whole flood, one more queued behind it.
+  const std::string pages = std::string(kApi) + "events?";
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  EXPECT_EQ(requestsTo(pages), pagesBefore + 1);
+  server_.releaseEachHeld(testing::goodAnswer);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  fault_ = nullptr;
+  server_.releaseEachHeld(testing::goodAnswer);
+  ASSERT_TRUE(testing::iterateUntil([&] { return !events.feed().loading(); }));
   testing::drainMainLoop();
-  EXPECT_TRUE(events.feed().loading());
-  EXPECT_LE(requestsTo(std::string(kApi) + "events?"), pagesBefore + 1);
+  EXPECT_EQ(requestsTo(pages), pagesBefore + 2);
+  EXPECT_EQ(events.feed().shownState(), "content");
 
   // A few notifications, then one summary of the rest.
   EXPECT_LE(notifications_.size(), NotificationRateLimit::kPerWindow);
