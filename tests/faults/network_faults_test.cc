@@ -13,14 +13,19 @@
 #include <vector>
 
 #include "faults/network_client.h"
+#include "providers/org_provider.h"
 #include "screens/dashboard_screen.h"
+#include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
 #include "screens/events_screen.h"
 #include "screens/login_screen.h"
 #include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/settings_views.h"
+#include "screens/user_detail.h"
 #include "screens/users_screen.h"
+#include "support/input_events.h"
+#include "ui/navigator.h"
 
 namespace sorvane {
 namespace {
@@ -119,6 +124,18 @@ class NetworkFaults : public testing::NetworkClientTest {
   ::testing::AssertionResult waitDisconnected() {
     return testing::iterateUntil(
         [&] { return realtime().status() == RealtimeStatus::disconnected; });
+  }
+
+  // Start-up's confirmation of the session tells the realtime client to
+  // connect, which it does at once when it is waiting to reconnect: the
+  // schedule is only seen once that has passed (the device registration
+  // follows it).
+  // `registrations` is how many there were before this client started.
+  ::testing::AssertionResult waitForSessionConfirmed(std::size_t registrations = 0) {
+    return testing::iterateUntil([&] { return this->registrations() > registrations; });
+  }
+  [[nodiscard]] std::size_t registrations() const {
+    return requestsTo(std::string(kApi) + "devices");
   }
 
   // The ticket requests so far.
@@ -220,6 +237,117 @@ TEST_F(NetworkFaults, EveryScreenShowsItsErrorWithRetryAndRecovers) {
     }
   }
   EXPECT_TRUE(auth().user()) << "no failure but 401 ends the session";
+}
+
+TEST_F(NetworkFaults, PanelsShowWhatTheyKnowWhenTheirRequestsFail) {
+  storeSession();
+  start();
+  ASSERT_TRUE(waitForMainScreen());
+  const auto settle = [&] { ASSERT_TRUE(testing::waitForPaintedFrame(*window_)); };
+  for (const auto& failure : kFailures) {
+    // The event panel: its chain is left out, the event stays shown.
+    const std::string contextTarget = std::string(kApi) + "events/e1/context?";
+    fault_ = [&](const RecordedRequest& request) -> std::optional<Reply> {
+      if (request.target.starts_with(contextTarget)) return failure.reply;
+      if (request.target.starts_with(std::string(kApi) + "events?")) {
+        json event = testing::faultEvent("e1");
+        event["before"] = "e0";
+        event["after"] = "e2";
+        return Reply{200, json{{"events", {event}}}.dump()};
+      }
+      return std::nullopt;
+    };
+    auto& events = dynamic_cast<EventsScreen&>(reopen(Section::events));
+    ASSERT_TRUE(testing::iterateUntil([&] { return events.feed().shownState() == "content"; }))
+        << failure.name;
+    const std::size_t asked = requestsTo(contextTarget);
+    settle();
+    Gtk::Widget* card = events.feed().list().rowWidget(0);
+    ASSERT_NE(card, nullptr) << failure.name;
+    testing::sendClick(*card);
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return events.feed().detailPanel() != nullptr && requestsTo(contextTarget) == asked + 1;
+    })) << failure.name;
+    testing::drainMainLoop();
+    EventDetailPanel& panel = *events.feed().detailPanel();
+    EXPECT_EQ(panel.event().id(), "e1") << failure.name;
+    EXPECT_EQ(panel.titleLabel().get_text(), "Order e1") << failure.name;
+    EXPECT_FALSE(panel.chainContext()) << failure.name;
+
+    // The user panel: what the list knew, with no events.
+    failUnder("users/u1", failure.reply);
+    auto& users = dynamic_cast<UsersScreen&>(reopen(Section::users));
+    ASSERT_TRUE(testing::iterateUntil([&] { return users.shownState() == "content"; }))
+        << failure.name;
+    settle();
+    detail::UserRow* row = users.table().row(0);
+    ASSERT_NE(row, nullptr) << failure.name;
+    testing::sendClick(*row->get_parent());
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return users.selectedUser() && !users.detailLoading();
+    })) << failure.name;
+    EXPECT_EQ(users.panelTitle().get_text(), "User u1") << failure.name;
+    EXPECT_TRUE(users.events().empty()) << failure.name;
+    settle();
+    EXPECT_TRUE(users.userDetail().noEventsLabel().get_visible()) << failure.name;
+  }
+  EXPECT_TRUE(auth().user());
+}
+
+TEST_F(NetworkFaults, AProjectChosenInTheSwitcherShowsItsErrorAndRecovers) {
+  storeSession();
+  start();
+  ASSERT_TRUE(waitForMainScreen());
+  // The remembered selection, read when the main screen was built, replaces
+  // a choice made before it arrives: read it again, and the store, which
+  // answers in order, has answered that read too.
+  testing::runUntilComplete(app_->context().orgProvider()->init());
+  // Through the sidebar's switcher and its dialog, as the user does.
+  const auto choose = [&](const std::string& project) {
+    auto* switcher = dynamic_cast<Gtk::Button*>(mainScreen()->switcher());
+    ASSERT_NE(switcher, nullptr);
+    switcher->clicked();
+    Gtk::Widget* dialog = nullptr;
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      dialog = testing::findNamed(app_->widget(), "workspace-dialog");
+      return dialog != nullptr && dialog->get_mapped();
+    }));
+    auto* option = testing::findWidget<Gtk::Button>(
+        *dialog, [&](Gtk::Widget& w) { return w.get_accessible()->get_name() == project; });
+    ASSERT_NE(option, nullptr) << project;
+    option->clicked();
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return app_->context().navigator->dialogCount() == 0 &&
+             app_->context().orgProvider()->currentProjectId() == (project == "App" ? "P2" : "P1");
+    }));
+  };
+  for (const auto& failure : kFailures) {
+    fault_ = [reply = failure.reply](const RecordedRequest& request) -> std::optional<Reply> {
+      if (request.target.find("project_id=P2") != std::string::npos) return reply;
+      return std::nullopt;
+    };
+    choose("App");
+    auto* dashboard = section<DashboardScreen>();
+    ASSERT_NE(dashboard, nullptr) << failure.name;
+    ASSERT_TRUE(testing::iterateUntil([&] { return !dashboard->loading(); })) << failure.name;
+    EXPECT_TRUE(dashboard->hasError()) << failure.name;
+    EXPECT_TRUE(dashboard->retryButton().get_mapped()) << failure.name;
+
+    // Back on the project that answers.
+    choose("Web");
+    auto* web = section<DashboardScreen>();
+    ASSERT_TRUE(testing::iterateUntil([&] { return !web->loading(); })) << failure.name;
+    EXPECT_FALSE(web->hasError()) << failure.name;
+
+    choose("App");
+    auto* again = section<DashboardScreen>();
+    ASSERT_TRUE(testing::iterateUntil([&] { return !again->loading(); })) << failure.name;
+    fault_ = nullptr;
+    again->retryButton().clicked();
+    ASSERT_TRUE(testing::iterateUntil([&] { return !again->loading(); })) << failure.name;
+    EXPECT_FALSE(again->hasError()) << failure.name;
+    choose("Web");
+  }
 }
 
 TEST_F(NetworkFaults, SettingsShowsWhatItKnowsWhenItsReadsFail) {
@@ -324,9 +452,11 @@ TEST_F(NetworkFaults, ARefusedTicketIsRetriedOnTheBackOffScheduleWithoutEndingTh
     };
     const std::size_t ticketsBefore = tickets();
     const std::size_t clientsBefore = socket_.clientCount();
+    const std::size_t registered = registrations();
     start();
     ASSERT_TRUE(testing::iterateUntil([&] { return tickets() == ticketsBefore + 1; }))
         << refusal.name;
+    ASSERT_TRUE(waitForSessionConfirmed(registered)) << refusal.name;
     for (std::size_t attempt = 0; attempt < 6; ++attempt) {
       ASSERT_TRUE(waitDisconnected()) << refusal.name;
       expectNextAttemptWithin(scheduled(attempt),
@@ -358,6 +488,7 @@ TEST_F(NetworkFaults, FiftyDropsInARowKeepTheBackOffAndLeaveNothingBehind) {
     });
   };
   ASSERT_TRUE(connectedAgain(1));
+  ASSERT_TRUE(waitForSessionConfirmed());
   // What the client keeps for good once it has reconnected (the HTTP
   // session's idle connections for the tickets, the socket's) is counted in
   // after the first reconnections; from then on every drop must give back
