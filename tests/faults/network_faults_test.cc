@@ -50,13 +50,8 @@ const Failure kFailures[] = {
     {"204 where a body is expected", {204, "", "application/json"}},
     // The connection ends a few bytes into a body it announced as longer.
     {"a body cut mid-way",
-     {200,
-      "",
-      "application/json",
-      {},
-      false,
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n"
-      "{\"items\":[{\"id\":\"x1\",\"title\":\"Cut"}},
+     {.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n"
+             "{\"items\":[{\"id\":\"x1\",\"title\":\"Cut"}},
 };
 
 // A request of one screen that can fail, what the screen shows, and its retry.
