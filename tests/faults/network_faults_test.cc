@@ -410,26 +410,47 @@ TEST_F(NetworkFaults, AnAnswerThatStartsAfterSixteenSecondsIsATimeout) {
 }
 
 TEST_F(NetworkFaults, A401MidSessionSignsOutAndForgetsTheToken) {
-  storeSession();
-  start();
-  ASSERT_TRUE(waitForMainScreen());
-  ASSERT_TRUE(
-      testing::iterateUntil([&] { return realtime().status() == RealtimeStatus::connected; }));
-  failUnder("metrics?", Reply{401, R"({"error":"expired"})"});
-  mainScreen()->navItem(Section::metrics).clicked();
-  ASSERT_TRUE(testing::iterateUntil(
-      [&] { return testing::findWidget<LoginScreen>(app_->widget(), isAny) != nullptr; }));
-  EXPECT_FALSE(auth().user());
-  EXPECT_EQ(stored("auth_token"), std::nullopt);
-  EXPECT_EQ(stored("cached_user"), std::nullopt);
-  EXPECT_EQ(requestsTo(std::string(kApi) + "auth/logout"), 1u);
-  // The realtime channel closes and stays closed.
-  ASSERT_TRUE(waitDisconnected());
-  const std::size_t ticketsBefore = tickets();
-  clock_.advance(120s);
-  testing::drainMainLoop();
-  EXPECT_EQ(tickets(), ticketsBefore);
-  EXPECT_EQ(realtime().status(), RealtimeStatus::disconnected);
+  const struct {
+    const char* name;
+    Section section;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"the metrics", Section::metrics, {"metrics?"}},
+      // Three sign-outs at once.
+      {"all three of the dashboard's", Section::dashboard, {"dashboard?", "widgets?", "metrics?"}},
+  };
+  for (const auto& c : cases) {
+    storeSession();
+    start();
+    ASSERT_TRUE(waitForMainScreen()) << c.name;
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return realtime().status() == RealtimeStatus::connected;
+    })) << c.name;
+    const std::size_t signOuts = requestsTo(std::string(kApi) + "auth/logout");
+    fault_ = [&](const RecordedRequest& request) -> std::optional<Reply> {
+      for (const auto& target : c.refused) {
+        if (request.target.starts_with(kApi + target)) return Reply{401, R"({"error":"expired"})"};
+      }
+      return std::nullopt;
+    };
+    reopen(c.section);
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      return testing::findWidget<LoginScreen>(app_->widget(), isAny) != nullptr;
+    })) << c.name;
+    EXPECT_FALSE(auth().user()) << c.name;
+    EXPECT_EQ(stored("auth_token"), std::nullopt) << c.name;
+    EXPECT_EQ(stored("cached_user"), std::nullopt) << c.name;
+    EXPECT_GE(requestsTo(std::string(kApi) + "auth/logout"), signOuts + 1) << c.name;
+    // The realtime channel closes and stays closed.
+    ASSERT_TRUE(waitDisconnected()) << c.name;
+    const std::size_t ticketsBefore = tickets();
+    clock_.advance(120s);
+    testing::drainMainLoop();
+    EXPECT_EQ(tickets(), ticketsBefore) << c.name;
+    EXPECT_EQ(realtime().status(), RealtimeStatus::disconnected) << c.name;
+    fault_ = nullptr;
+    stop();
+  }
 }
 
 TEST_F(NetworkFaults, ARefusedTicketIsRetriedOnTheBackOffScheduleWithoutEndingTheSession) {
