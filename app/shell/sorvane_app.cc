@@ -12,9 +12,10 @@
 
 namespace sorvane {
 
-SorvaneApp::SorvaneApp()
+SorvaneApp::SorvaneApp(std::optional<ServiceAddresses> addresses)
     : localizations_(lookupAppLocalizations(resolveAppLocale())),
-      auth_(std::make_shared<AuthService>(platform().secureStore)) {
+      auth_(std::make_shared<AuthService>(platform().secureStore,
+                                          addresses ? addresses->apiBaseUrl : std::string())) {
   applySvTheme(buildSvTheme(), platform().assetsPath);
   navigator_.setDismissName(localizations_->a11yDismiss());
   context_.navigator = &navigator_;
@@ -28,7 +29,12 @@ SorvaneApp::SorvaneApp()
     return orgProvider_;
   };
   detach(auth_->init());
-  realtime_ = std::make_shared<RealtimeService>(auth_);
+  std::optional<RealtimeService::Endpoints> endpoints;
+  if (addresses) {
+    endpoints =
+        RealtimeService::Endpoints{addresses->realtimeTicketUrl, addresses->realtimeSocketUrl};
+  }
+  realtime_ = std::make_shared<RealtimeService>(auth_, std::move(endpoints));
   realtimeStart_ = afterFirstFrame([this] { realtime_->start(); });
   context_.realtime = realtime_;
   shell_ = std::make_unique<AppShell>(context_);

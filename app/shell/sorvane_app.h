@@ -5,6 +5,8 @@
 #include <gtkmm/widget.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/subscription.h"
 
@@ -22,7 +24,15 @@ class RealtimeService;
 
 class SorvaneApp {
  public:
-  SorvaneApp();
+  // Where the service is: the configured addresses unless given (tests that
+  // run the whole client against a server of their own).
+  struct ServiceAddresses {
+    std::string apiBaseUrl;
+    std::string realtimeTicketUrl;
+    std::string realtimeSocketUrl;
+  };
+
+  explicit SorvaneApp(std::optional<ServiceAddresses> addresses = std::nullopt);
   ~SorvaneApp();
   SorvaneApp(const SorvaneApp&) = delete;
   SorvaneApp& operator=(const SorvaneApp&) = delete;

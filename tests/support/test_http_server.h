@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,6 +40,9 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   // Never answers (until the server goes away).
   bool hang = false;
+  // Written as it stands on the connection in place of a response, which
+  // then ends: a body cut short of its Content-Length, a broken status line.
+  std::optional<std::string> raw;
 };
 
 class TestHttpServer {
@@ -59,6 +63,7 @@ class TestHttpServer {
     soup_server_add_handler(server_, nullptr, &TestHttpServer::handle, this, nullptr);
     const auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
                                                               (tls ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    listenOptions_ = options;
     if (!soup_server_listen_local(server_, 0, options, &error)) {
       throw std::runtime_error(error->message);
     }
@@ -80,6 +85,18 @@ class TestHttpServer {
 
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  // Stops listening and drops its connections, as a service that is down:
+  // connecting is refused until comeBack() listens on the same port again.
+  void goDown() { soup_server_disconnect(server_); }
+  void comeBack() {
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server_, static_cast<guint>(port_), listenOptions_, &error)) {
+      const std::string message = error->message;
+      g_error_free(error);
+      throw std::runtime_error(message);
+    }
+  }
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   // The same reply to every request.
@@ -154,6 +171,14 @@ class TestHttpServer {
     self->requests_.push_back(request);
 
     const Reply reply = self->handler_ ? self->handler_(request) : Reply{};
+    if (reply.raw) {
+      GIOStream* stream = soup_server_message_steal_connection(message);
+      g_output_stream_write_all(g_io_stream_get_output_stream(stream), reply.raw->data(),
+                                reply.raw->size(), nullptr, nullptr, nullptr);
+      g_io_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+      return;
+    }
     if (reply.hang) {
       soup_server_message_pause(message);
       self->paused_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
@@ -188,6 +213,7 @@ class TestHttpServer {
       "-----END PRIVATE KEY-----\n";
 
   SoupServer* server_ = nullptr;
+  SoupServerListenOptions listenOptions_{};
   std::string scheme_;
   int port_ = 0;
   Handler handler_;

@@ -54,9 +54,12 @@ class TestSocketServer {
       }
     }
   }
+  // Closes every connection still open.
   void dropClients() {
     for (auto* client : clients_) {
-      soup_websocket_connection_close(client, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+      if (soup_websocket_connection_get_state(client) == SOUP_WEBSOCKET_STATE_OPEN) {
+        soup_websocket_connection_close(client, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+      }
     }
   }
 
