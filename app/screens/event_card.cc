@@ -79,7 +79,7 @@ void EventCard::bind(const EventModel& event, bool selected) {
   setOneLine(title_, event.title());
   meta_.set_markup(metaMarkup(event));
   if (hasPreview(event)) {
-    setOneLine(preview_, stripMarkdownPreview(*event.content()));
+    setOneLine(preview_, previewLine(*event.content()));
     preview_.show();
   } else {
     preview_.set_text("");
@@ -109,7 +109,7 @@ int EventCard::heightFor(const EventModel& event) {
 
 std::string EventCard::accessibleText(const EventModel& event) {
   std::string text = event.title() + ", #" + event.stream() + ", " + formatDate(event.ts());
-  if (hasPreview(event)) text += ", " + stripMarkdownPreview(*event.content());
+  if (hasPreview(event)) text += ", " + previewLine(*event.content());
   return text;
 }
 

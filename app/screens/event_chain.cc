@@ -222,7 +222,7 @@ void ChainDialogEventTile::bind(const EventModel& event, bool current) {
   setStartLine(stream_, "#" + event.stream());
   meta_.set_text(" · " + formatDate(event.ts()));
   const std::string content = event.content().value_or("");
-  setStartLine(preview_, content.empty() ? "" : stripMarkdownPreview(content));
+  setStartLine(preview_, content.empty() ? "" : previewLine(content));
   preview_.set_visible(!content.empty());
 }
 

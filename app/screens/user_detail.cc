@@ -519,7 +519,7 @@ SvListTile* UserDetail::eventTile(const EventModel& event, bool divider) {
   date->set_valign(Gtk::ALIGN_CENTER);
   styled(*date, "sv-user-event-date");
   std::optional<std::string> subtitle;
-  if (event.content()) subtitle = stripMarkdownPreview(*event.content());
+  if (event.content()) subtitle = previewLine(*event.content());
   auto* tile = Gtk::manage(new SvListTile({
       .title = event.title(),
       .titleBold = true,

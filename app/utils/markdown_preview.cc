@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "utils/service_text.h"
+
 namespace sorvane {
 
 namespace {
@@ -209,6 +211,10 @@ std::string stripMarkdownPreview(std::string_view text) {
   result = stripInlineCode(result);
   result = collapseSpace(result);
   return encode(trim(result));
+}
+
+std::string previewLine(std::string_view content) {
+  return stripMarkdownPreview(textStart(content, 4 * kMaxShownTextBytes));
 }
 
 }  // namespace sorvane

@@ -27,4 +27,9 @@ namespace sorvane {
 // Invalid UTF-8 is replaced first.
 std::string stripMarkdownPreview(std::string_view text);
 
+// The preview of a content as a line shows it: the passes above over the
+// content's first few times kMaxShownTextBytes only, so a megabyte of content
+// costs no more than a page.
+std::string previewLine(std::string_view content);
+
 }  // namespace sorvane

@@ -72,9 +72,27 @@ std::string withoutBreaks(std::string_view text) {
   return out;
 }
 
+std::string_view textStart(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t cut = maxBytes;
+  // A continuation byte at the cut means a character straddles it; a run of
+  // more than three is invalid anyway and is cut where it stands.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+       ++back) {
+    --cut;
+  }
+  return text.substr(0, cut);
+}
+
 std::string boundedText(std::string_view text, std::size_t maxBytes) {
-  std::string valid = withoutBidiControls(validUtf8(text));
-  if (valid.size() <= maxBytes) return valid;
+  // Only the start can be shown. Repairing and removing direction controls
+  // change its length, so a few times the bound is read, not a megabyte.
+  const std::size_t reach = maxBytes >= text.size() / 4 ? text.size() : 4 * maxBytes + 4;
+  const std::string_view start = textStart(text, reach);
+  std::string valid = withoutBidiControls(validUtf8(start));
+  if (valid.size() <= maxBytes) {
+    return start.size() == text.size() ? valid : valid + "…";
+  }
   // Back off to the start of the character the limit falls in.
   std::size_t cut = maxBytes;
   while (cut > 0 && (static_cast<unsigned char>(valid[cut]) & 0xC0) == 0x80) --cut;

@@ -28,6 +28,10 @@ std::string breakableText(std::string_view text, std::size_t* run = nullptr);
 // `text` without the zero-width spaces breakableText added.
 std::string withoutBreaks(std::string_view text);
 
+// The first `maxBytes` bytes of `text` at most, cut before a character that
+// would not fit: work that shows only a text's start need not read the rest.
+std::string_view textStart(std::string_view text, std::size_t maxBytes);
+
 // At most `maxBytes` of `text`, cut at a character boundary and ended with
 // "…" when anything was cut. Invalid UTF-8 is repaired first, and direction
 // controls are removed (see withoutBidiControls).

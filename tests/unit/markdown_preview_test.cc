@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+#include "utils/service_text.h"
+
 namespace sorvane {
 namespace {
 
@@ -125,6 +127,20 @@ TEST(StripMarkdownPreview, LongTextsAndInvalidUtf8) {
   EXPECT_EQ(mended,
             "a\xEF\xBF\xBD"
             "b");
+}
+
+// A card's line reads only the start of a content: the same words as the whole
+// content's preview there, and a megabyte costs no more than a page.
+TEST(PreviewLine, IsThePreviewOfTheContentsStart) {
+  EXPECT_EQ(previewLine("**Disk** at [95%](http://x) on `db-1`"), "Disk at 95% on db-1");
+  std::string huge;
+  while (huge.size() < (1 << 20)) huge += "**word** ";
+  const std::string line = previewLine(huge);
+  EXPECT_LE(line.size(), 4 * kMaxShownTextBytes);
+  EXPECT_GT(line.size(), kMaxShownTextBytes) << "enough for any line to show";
+  EXPECT_EQ(line.substr(0, 14), "word word word");
+  EXPECT_EQ(stripMarkdownPreview(huge).substr(0, kMaxShownTextBytes),
+            line.substr(0, kMaxShownTextBytes));
 }
 
 }  // namespace

@@ -30,6 +30,22 @@ TEST(ServiceText, BoundsLengthAtACharacterBoundary) {
   EXPECT_LE(boundedText(std::string(1 << 20, 'x')).size(), kMaxShownTextBytes + 3);
 }
 
+TEST(ServiceText, OnlyALongTextsStartIsReadAndItStillSaysSomethingWasCut) {
+  EXPECT_EQ(textStart("ab\u00e9cd", 3), "ab");
+  EXPECT_EQ(textStart("ab\u00e9cd", 4), "ab\u00e9");
+  EXPECT_EQ(textStart("abc", 10), "abc");
+  // Direction controls fill the part that is read: what is left is still
+  // marked as cut, never passed off as the whole text.
+  std::string controls;
+  for (int i = 0; i < 100; ++i) controls += "\u202E";
+  EXPECT_EQ(boundedText(controls + std::string(1000, 'x'), 10), "…");
+  // Invalid bytes grow as they are repaired; the bound holds.
+  const std::string invalid(1 << 20, '\xff');
+  const std::string shown = boundedText(invalid, 30);
+  EXPECT_EQ(shown,
+            std::string("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD") + "…");
+}
+
 TEST(ServiceText, LongRunsGetPlacesToWrapThatACopyLeavesOut) {
   const std::string zw = kZeroWidthSpace;
   const std::string run(kMaxUnbrokenRun, 'w');
