@@ -100,14 +100,15 @@ Future<void> handleNotificationActivation(std::string payload,
 
 namespace {
 
-Future<void> _showWindowWhenReady(engine::EngineHost& host) {
-  Completer<void> rasterized;
-  host.whenFirstFrameRasterized([rasterized] { rasterized.complete(); });
-  co_await rasterized.future();
-  if (auto wm = platform().windowManager) {
-    wm->show();
-    wm->focus();
-  }
+// A callback rather than a coroutine waiting on it: a window whose first
+// frame never comes (started hidden, or gone first) leaves nothing suspended.
+void _showWindowWhenReady(engine::EngineHost& host) {
+  host.whenFirstFrameRasterized([] {
+    if (auto wm = platform().windowManager) {
+      wm->show();
+      wm->focus();
+    }
+  });
 }
 
 Future<void> setUpTrayOrReport() {
@@ -201,7 +202,7 @@ Future<void> appMain(engine::EngineHost& host) {
   detach(openGateAfterFirstFrame(host));
 
   // 9. Not waited for; 10., the tray set-up, starts once the gate opens.
-  detach(_showWindowWhenReady(host));
+  _showWindowWhenReady(host);
 }
 
 }  // namespace sorvane

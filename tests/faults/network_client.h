@@ -175,7 +175,15 @@ class NetworkClientTest : public ::testing::Test {
 
   static bool isAny(Gtk::Widget&) { return true; }
 
-  ManualTimerSource clock_;
+  // One clock for the whole program, set back for each test: a request an
+  // earlier test's client left in flight can still be answered, and its time
+  // limit must find the clock it was started on.
+  static ManualTimerSource& freshClock() {
+    static auto* clock = new ManualTimerSource();
+    clock->reset();
+    return *clock;
+  }
+  ManualTimerSource& clock_ = freshClock();
   ScopedTimerSource installed_{clock_};
   TestHttpServer server_;
   TestSocketServer socket_;

@@ -42,6 +42,13 @@ class ManualTimerSource final : public TimerSource {
     now_ = until;
   }
 
+  // Back to time zero with nothing pending. Ids keep counting, so a timer
+  // from before is never mistaken for a new one.
+  void reset() {
+    timers_.clear();
+    now_ = std::chrono::milliseconds{0};
+  }
+
   [[nodiscard]] std::chrono::milliseconds now() const { return now_; }
   [[nodiscard]] std::size_t pending() const { return timers_.size(); }
   // When the earliest pending timer fires; none when nothing is pending.
