@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "build_config.h"
+#include "core/worker.h"
 
 namespace sorvane {
 
@@ -28,35 +29,9 @@ bool writeCacheFile(const std::string& path, std::string_view bytes) {
                                   G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr) != FALSE;
 }
 
-namespace {
-
-struct PendingWrite {
-  std::string path;
-  std::string bytes;
-  Completer<bool> done;
-};
-
-}  // namespace
-
 Future<bool> writeCacheFileInBackground(std::string path, std::string bytes) {
-  auto* pending = new PendingWrite{std::move(path), std::move(bytes), {}};
-  Future<bool> done = pending->done.future();
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        auto* finished = static_cast<PendingWrite*>(data);
-        const bool written = g_task_propagate_boolean(G_TASK(result), nullptr) != FALSE;
-        finished->done.complete(written);
-        delete finished;
-      },
-      pending);
-  g_task_set_task_data(task, pending, nullptr);
-  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
-    const auto* write = static_cast<const PendingWrite*>(data);
-    g_task_return_boolean(running, writeCacheFile(write->path, write->bytes) ? TRUE : FALSE);
-  });
-  g_object_unref(task);
-  return done;
+  return onWorker<bool>(
+      [path = std::move(path), bytes = std::move(bytes)] { return writeCacheFile(path, bytes); });
 }
 
 bool cacheFileFresh(const std::string& path, std::chrono::seconds maxAge) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
+
+#include "core/worker.h"
 
 namespace sorvane {
 
@@ -141,32 +144,13 @@ std::optional<std::pair<int, int>> probePictureFile(const std::string& path,
 
 Future<std::optional<std::string>> admitPictureInBackground(std::string bytes,
                                                             PictureLimits limits) {
-  struct Pending {
-    std::string bytes;
-    PictureLimits limits;
-    Completer<std::optional<std::string>> done;
-  };
-  auto* pending = new Pending{std::move(bytes), limits, {}};
-  Future<std::optional<std::string>> done = pending->done.future();
-  GTask* task = g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        auto* finished = static_cast<Pending*>(data);
-        const bool admitted = g_task_propagate_boolean(G_TASK(result), nullptr) != FALSE;
-        finished->done.complete(admitted ? std::optional{std::move(finished->bytes)}
-                                         : std::nullopt);
-        delete finished;
-      },
-      pending);
-  g_task_set_task_data(task, pending, nullptr);
-  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
-    const auto* probing = static_cast<const Pending*>(data);
-    const Probe header = headerOf(reinterpret_cast<const guchar*>(probing->bytes.data()),
-                                  probing->bytes.size(), probing->limits);
-    g_task_return_boolean(running, header.refused ? FALSE : TRUE);
-  });
-  g_object_unref(task);
-  return done;
+  return onWorker<std::optional<std::string>>(
+      [bytes = std::move(bytes), limits]() mutable -> std::optional<std::string> {
+        const Probe header =
+            headerOf(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), limits);
+        if (header.refused) return std::nullopt;
+        return std::move(bytes);
+      });
 }
 
 DecodedPicture decodePicture(const std::string& bytes, const PictureLimits& limits,
