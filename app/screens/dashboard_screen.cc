@@ -27,6 +27,7 @@
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
 #include "ui/scroll_bar_width.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/chart_webview_widget.h"
@@ -43,16 +44,6 @@
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-state-message { font-size: 13px; color: #ACACAC; }
-.sv-customize-label { font-size: 12px; color: #18121C; }
-.sv-online-count { font-size: 36px; font-weight: 600; color: #18121C; }
-.sv-online-window { font-size: 11px; color: #ACACAC; }
-.sv-metric-body-value { font-size: 20px; font-weight: 600; color: #18121C; }
-.sv-metric-body-age { font-size: 11px; color: #ACACAC; }
-.sv-placeholder-label { font-size: 13px; color: #ACACAC; }
-)css";
 
 constexpr auto kStateFade = 200;
 
@@ -234,7 +225,8 @@ DashboardScreen::DashboardScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
       webProcesses_(std::make_shared<WebProcessGroup>()) {
-  installScreenStyle(kStyle);
+  useStyleSheet("dashboard_screen");
+  useStyleSheet("state_message");
   set_name("dashboard-screen");
   const AppLocalizations& l10n = *context_.localizations;
 

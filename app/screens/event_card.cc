@@ -5,21 +5,14 @@
 #include <array>
 
 #include "screens/event_dates.h"
-#include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 #include "utils/markdown_preview.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] =
-    ".sv-event-card { background-color: #FFFFFF; border-radius: 14px; padding: 14px 16px; }\n"
-    ".sv-event-card.sv-selected { background-color: #FBFCFD; }\n"
-    ".sv-event-card-title { font-size: 13px; font-weight: 600; color: #18121C; }\n"
-    ".sv-event-card-meta { font-size: 11px; color: #ACACAC; }\n"
-    ".sv-event-card-preview { font-size: 12px; color: #6F6F6F; }\n";
 
 // Far more than a card's line can show.
 constexpr std::size_t kMaxMetaBytes = 500;
@@ -38,7 +31,7 @@ bool hasPreview(const EventModel& event) { return event.content() && !event.cont
 }  // namespace
 
 EventCard::EventCard() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), badge_(44, 10, 22) {
-  installScreenStyle(kStyle);
+  useStyleSheet("event_card");
   set_name("event-card");
   get_style_context()->add_class("sv-event-card");
   pack_start(badge_, false, false);

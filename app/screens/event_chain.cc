@@ -18,35 +18,13 @@
 #include "ui/activation.h"
 #include "ui/bounded_label.h"
 #include "ui/navigator.h"
+#include "ui/style_sheet.h"
 #include "ui/widget_style.h"
 #include "utils/markdown_preview.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-section-title { font-size: 11px; font-weight: 600; letter-spacing: 0.88px; color: #ACACAC; }
-.sv-chain-box { background-color: #EEF2F4; border-radius: 12px; padding: 6px; }
-.sv-chain-row { background-color: #FFFFFF; border-radius: 10px; padding: 8px; }
-.sv-chain-row-title, .sv-chain-tile-title { font-size: 13px; font-weight: 600; color: #18121C; }
-.sv-dialog.sv-chain-dialog { background-color: #FFFFFF; border-radius: 12px; padding: 0; }
-.sv-chain-dialog-title { font-size: 14px; font-weight: 600; color: #18121C; }
-.sv-chain-tile-body { background-color: #FFFFFF; border-radius: 10px; padding: 8px 10px; }
-.sv-chain-tile-body.sv-current { background-color: #EEF2F4; }
-.sv-chain-tile-meta { font-size: 11px; color: #ACACAC; }
-.sv-chain-tile-preview { font-size: 12px; color: #6B6B6B; }
-.sv-dialog-message { font-size: 13px; color: #ACACAC; }
-.sv-pressable { outline: 2px solid #DF135C; outline-offset: -2px; -gtk-outline-radius: 10px; }
-.sv-pressable.sv-user-card { -gtk-outline-radius: 12px; }
-button.sv-icon-button { background-image: none; background-color: transparent; border: none;
-  box-shadow: none; padding: 0; min-width: 28px; min-height: 28px; }
-button.sv-icon-button:hover { background-color: #F4F5F7; }
-button.sv-icon-button:focus { outline-style: solid; outline-width: 2px;
-  outline-color: rgba(223, 19, 92, 0.6); outline-offset: -2px; -gtk-outline-radius: 4px; }
-)css";
-
-void installStyle() { installScreenStyle(kStyle); }
 
 // Text from outside on one line, cut with an ellipsis, from the start.
 void setStartLine(Gtk::Label& label, const std::string& text) {
@@ -71,7 +49,7 @@ namespace detail {
 // ---- PressableBox
 
 PressableBox::PressableBox(const char* styleClass) : body_(Gtk::ORIENTATION_HORIZONTAL) {
-  installStyle();
+  useStyleSheet("pressable");
   set_visible_window(false);
   styled(*this, "sv-pressable");
   styled(body_, styleClass);
@@ -138,7 +116,7 @@ bool PressableBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- SectionHeader
 
 SectionHeader::SectionHeader(const std::string& title) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  installStyle();
+  useStyleSheet("event_chain");
   set_margin_top(20);
   auto* line = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL));
   pack_start(*line, false, false);
@@ -153,7 +131,7 @@ SectionHeader::SectionHeader(const std::string& title) : Gtk::Box(Gtk::ORIENTATI
 // ---- ChainRow
 
 ChainRow::ChainRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), badge_(36, 8, 18) {
-  installStyle();
+  useStyleSheet("event_chain");
   styled(*this, "sv-chain-row");
   badge_.set_valign(Gtk::ALIGN_CENTER);
   pack_start(badge_, false, false);
@@ -173,7 +151,7 @@ void ChainRow::configure(const std::string& emoji, std::uint32_t background,
 
 ChainDialogEventTile::ChainDialogEventTile()
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 10), badge_(36, 8, 18) {
-  installStyle();
+  useStyleSheet("event_chain");
   set_name("chain-dialog-row");
   styled(*this, "sv-chain-tile-body");
   badge_.set_valign(Gtk::ALIGN_CENTER);
@@ -258,7 +236,8 @@ ChainDialog::ChainDialog(ViewContext& context, const std::string& title, Future<
       onChoose_(std::move(onChoose)),
       closeIcon_(platform().asset("assets/icons/x-close.svg"), 18, palette::kMutedGrey),
       list_(eventRows()) {
-  installStyle();
+  useStyleSheet("event_chain");
+  useStyleSheet("buttons");
   set_name("chain-dialog");
   set_valign(Gtk::ALIGN_CENTER);
 
@@ -402,7 +381,7 @@ void ChainDialog::closeDialog() {
 
 ChainSection::ChainSection(ViewContext& context, std::function<void()> onSeeChain)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), header_(context.localizations->chainHeader()) {
-  installStyle();
+  useStyleSheet("event_chain");
   set_name("event-chain-section");
   pack_start(header_, false, false);
   styled(rows_, "sv-chain-box");

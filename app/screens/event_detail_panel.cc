@@ -14,27 +14,13 @@
 #include "services/user_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 #include "ui/widget_style.h"
 #include "widgets/metadata_table.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-event-panel { background-color: #FFFFFF; border-left: 1px solid #EEEEEE;
-  box-shadow: -8px 0 24px rgba(0, 0, 0, 0.05); }
-.sv-event-panel-header { border-bottom: 1px solid #EEEEEE; }
-.sv-event-panel-title { font-size: 14px; font-weight: 600; color: #18121C; }
-.sv-field-label { font-size: 11px; font-weight: 500; letter-spacing: 0.55px; color: #9E9E9E; }
-.sv-field-value { font-size: 13px; color: #18121C; }
-.sv-stream-chip { font-size: 12px; color: #18121C; background-color: #EEF2F4;
-  border-radius: 4px; padding: 2px 6px; }
-.sv-panel-note { font-size: 13px; color: #ACACAC; }
-.sv-user-card-body { background-color: #F9FBFC; border-radius: 12px; padding: 12px; }
-.sv-user-badge { background-color: #EEF2F4; border-radius: 10px; }
-.sv-user-name { font-size: 13px; color: #18121C; }
-)css";
 
 constexpr int kLabelColumnWidth = 100;
 constexpr int kInset = 20;
@@ -163,10 +149,11 @@ EventDetailPanel::EventDetailPanel(ViewContext& context, Config config)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
       config_(std::move(config)),
-      deleteIcon_(platform().asset("assets/icons/trash-01.svg"), 16, "#C43049"),
+      deleteIcon_(platform().asset("assets/icons/trash-01.svg"), 16, palette::kDanger),
       closeIcon_(platform().asset("assets/icons/x-close.svg"), 16, palette::kMutedGrey),
       icon_(44, 8, 22) {
-  installScreenStyle(kStyle);
+  useStyleSheet("event_detail_panel");
+  useStyleSheet("buttons");
   set_name("event-detail-panel");
   styled(*this, "sv-event-panel");
   buildHeader();

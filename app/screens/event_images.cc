@@ -15,6 +15,7 @@
 #include "ui/navigator.h"
 #include "ui/network_picture.h"
 #include "ui/pan_zoom_view.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 
 namespace sorvane {
@@ -27,21 +28,6 @@ constexpr double kViewerMargin = 40;
 constexpr int kEdgeSpacing = 16;
 constexpr double kDimOpacity = 0.3;
 constexpr char kZoomStyleClass[] = "sv-image-zoom";
-
-constexpr char kStyle[] =
-    ".sv-image-tile { background-color: #F5F5F5; border-radius: 8px; }\n"
-    ".sv-image-tile:focus { outline-style: solid; outline-width: 2px; "
-    "outline-color: rgba(223, 19, 92, 0.6); outline-offset: -3px; -gtk-outline-radius: 6px; }\n"
-    ".sv-image-tile-message { font-size: 11px; color: #ACACAC; }\n"
-    ".sv-barrier.sv-image-zoom { background-color: rgba(0, 0, 0, 0.87); }\n"
-    ".sv-dialog.sv-image-zoom { background-color: transparent; background-image: none; "
-    "border-radius: 0; padding: 0; margin: 0; box-shadow: none; }\n"
-    "button.sv-zoom-control { background-image: none; background-color: transparent; "
-    "border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none; padding: 0; "
-    "min-width: 0; min-height: 0; }\n"
-    "button.sv-zoom-control:focus { outline-style: solid; outline-width: 2px; "
-    "outline-color: rgba(255, 255, 255, 0.7); outline-offset: -2px; -gtk-outline-radius: 6px; "
-    "}\n";
 
 struct ObjectsBase {
   std::string url{objectsBaseUrl};
@@ -76,7 +62,7 @@ std::unique_ptr<Gtk::Button> viewerControl(const char* icon, int iconSize, int s
   button->get_style_context()->add_class("sv-zoom-control");
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_size_request(size, size);
-  button->add(*Gtk::manage(new TintedIcon(platform().asset(icon), iconSize, "#FFFFFF")));
+  button->add(*Gtk::manage(new TintedIcon(platform().asset(icon), iconSize, palette::kWhite)));
   button->get_accessible()->set_name(name);
   button->set_tooltip_text(name);
   return button;
@@ -235,7 +221,7 @@ bool ImageTile::on_button_release_event(GdkEventButton* event) {
 
 ImagesGrid::ImagesGrid(ViewContext& context, const std::vector<EventImage>& images)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kGap), context_(context) {
-  installScreenStyle(kStyle);
+  useStyleSheet("event_images");
   set_name("images-grid");
   setImages(images);
 }
@@ -308,7 +294,7 @@ ImageZoomDialog::ImageZoomDialog(ViewContext& context, std::vector<std::string> 
                                  int initialIndex)
     : context_(context), urls_(std::move(urls)), _index(initialIndex) {
   if (urls_.empty()) throw std::invalid_argument("the viewer needs a picture");
-  installScreenStyle(kStyle);
+  useStyleSheet("event_images");
   _index = std::clamp(_index, 0, static_cast<int>(urls_.size()) - 1);
   set_name("image-zoom-dialog");
   set_can_focus(true);

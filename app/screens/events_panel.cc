@@ -23,6 +23,7 @@
 #include "ui/bounded_label.h"
 #include "ui/clipboard_text.h"
 #include "ui/list_focus.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 #include "widgets/content_refresh_indicator.h"
 #include "widgets/delete_confirmation.h"
@@ -30,41 +31,6 @@
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-feed-header { background-color: #FFFFFF; border-bottom: 1px solid #EEEEEE; min-height: 47px; }
-.sv-feed-title { font-size: 14px; font-weight: 600; color: #18121C; }
-.sv-feed-body { background-color: #F9FBFC; }
-.sv-feed-message { font-size: 13px; color: #ACACAC; }
-button.sv-icon-button {
-  background-image: none; background-color: transparent; border: none; box-shadow: none;
-  padding: 6px; min-width: 0; min-height: 0; border-radius: 4px;
-}
-button.sv-icon-button:hover { background-color: #F5F5F5; }
-button.sv-icon-button:focus, button.sv-outline-button:focus, button.sv-text-button:focus {
-  outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
-  outline-offset: -2px; -gtk-outline-radius: 4px;
-}
-button.sv-outline-button {
-  background-image: none; background-color: #FFFFFF; box-shadow: none; text-shadow: none;
-  border: 1px solid #E0E0E0; border-radius: 6px; padding: 6px 14px; color: #18121C;
-}
-button.sv-text-button {
-  background-image: none; background-color: transparent; border: none; box-shadow: none;
-  text-shadow: none; color: #DF135C; padding: 6px 14px;
-}
-.sv-event-detail-slot { background-color: #FFFFFF; }
-button.sv-new-events {
-  background-image: none; background-color: #DF135C; color: #FFFFFF; border: none;
-  border-radius: 14px; padding: 4px 14px; min-height: 0; text-shadow: none;
-  font-size: 12px; font-weight: 600; box-shadow: 0 2px 6px rgba(0, 0, 0, 0.15);
-}
-button.sv-new-events:hover { background-color: #C8104F; }
-button.sv-new-events:focus {
-  outline-style: solid; outline-width: 2px; outline-color: rgba(24, 18, 28, 0.6);
-  outline-offset: 1px; -gtk-outline-radius: 16px;
-}
-)css";
 
 constexpr int kFeedInset = 24;
 constexpr int kCardGap = 12;
@@ -127,7 +93,8 @@ EventsPanel::EventsPanel(ViewContext& context, Config config)
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       _realtime(context.realtime),
       list_(cardRows()) {
-  installScreenStyle(kStyle);
+  useStyleSheet("events_panel");
+  useStyleSheet("buttons");
   set_name("events-feed");
   set_can_focus(true);
   buildHeader();

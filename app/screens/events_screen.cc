@@ -19,19 +19,13 @@
 #include "screens/stream_item.h"
 #include "services/auth_service.h"
 #include "theme/theme.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 #include "widgets/delete_confirmation.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-streams-column { background-color: #FFFFFF; }
-.sv-streams-header { font-size: 11px; font-weight: 600; letter-spacing: 0.6px; color: #ACACAC; }
-.sv-streams-message { font-size: 12px; color: #ACACAC; }
-.sv-streams-divider { background-color: #EEEEEE; min-width: 1px; }
-)css";
 
 constexpr int kColumnWidth = 280;
 constexpr int kColumnInset = 16;
@@ -53,7 +47,8 @@ EventsScreen::EventsScreen(ViewContext& context, std::optional<std::string> init
       _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
       initialEvent_(std::move(initialEvent)),
       streamList_(streamRows()) {
-  installScreenStyle(kStyle);
+  useStyleSheet("events_screen");
+  useStyleSheet("buttons");
   set_name("events-screen");
   if (initialStream) {
     _selectedStream = std::move(initialStream);

@@ -11,31 +11,13 @@
 #include "theme/theme.h"
 #include "ui/asset_picture.h"
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 #include "ui/window_drag.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-login-form { background-color: #FFFFFF; }
-.sv-login-label { font-size: 12px; font-weight: 500; color: #2B1F33; }
-.sv-login-error { font-size: 12px; color: #C43049; }
-entry.sv-input {
-  background-color: #FAFAFA; background-image: none; color: #2B1F33; font-size: 13px;
-  padding: 12px; border-radius: 6px; border: 1px solid rgba(0, 0, 0, 0.133); box-shadow: none;
-}
-entry.sv-input:focus { border: 2px solid #DF135C; padding: 11px; }
-button.sv-login-button {
-  min-height: 44px; padding: 0; border-radius: 6px; border: none; box-shadow: none;
-  background-image: none; background-color: #DF135C; color: #FFFFFF;
-  font-size: 13px; font-weight: 500;
-}
-button.sv-login-button:disabled { background-color: rgba(223, 19, 92, 0.6); }
-button.sv-login-button label { color: #FFFFFF; }
-button.sv-login-button spinner { color: #FFFFFF; }
-)css";
 
 // The text a failure shows: its message, without the first "Exception: ".
 std::string failureText(const std::exception& error) {
@@ -57,7 +39,8 @@ void spacer(Gtk::Box& column, int height) {
 
 }  // namespace
 
-LoginScreen::Picture::Picture(const std::string& path) : CoverPicture(path, Gdk::RGBA("#18121C")) {
+LoginScreen::Picture::Picture(const std::string& path)
+    : CoverPicture(path, Gdk::RGBA(palette::kText)) {
   add_events(Gdk::BUTTON_PRESS_MASK);
   set_hexpand(true);
   set_vexpand(true);
@@ -71,7 +54,7 @@ LoginScreen::LoginScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       context_(context),
       picture_(platform().asset("assets/login.jpg")) {
-  installScreenStyle(kStyle);
+  useStyleSheet("login_screen");
   set_name("login-screen");
   get_style_context()->add_class("sv-white");
   const AppLocalizations& l10n = *context_.localizations;

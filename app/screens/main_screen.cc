@@ -19,33 +19,13 @@
 #include "screens/users_screen.h"
 #include "theme/theme.h"
 #include "ui/asset_picture.h"
+#include "ui/style_sheet.h"
 #include "ui/window_drag.h"
 #include "widgets/org_project_switcher.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kBrand[] = "#DF135C";
-constexpr char kText[] = "#18121C";
-
-constexpr char kStyle[] = R"css(
-.sv-top-bar { background-color: #FFFFFF; border-top: 1px solid #EEEEEE; }
-.sv-main-divider { background-color: #EEEEEE; min-height: 1px; min-width: 1px; }
-.sv-content-area { background-color: #F9FBFC; }
-button.sv-nav-item {
-  background-image: none; background-color: transparent; border: none; box-shadow: none;
-  border-radius: 4px; padding: 6px 10px; min-height: 0; color: #18121C;
-}
-button.sv-nav-item:hover { background-color: #FAFAFA; }
-button.sv-nav-item.sv-nav-active { background-color: #FFF8FA; }
-button.sv-nav-item:focus {
-  outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
-  outline-offset: -2px; -gtk-outline-radius: 4px;
-}
-.sv-nav-label { font-size: 13px; font-weight: 400; color: #18121C; min-height: 24px; }
-.sv-nav-active .sv-nav-label { font-weight: 500; color: #DF135C; }
-)css";
 
 Gtk::Separator* divider(Gtk::Orientation orientation) {
   auto* line = Gtk::manage(new Gtk::Separator(orientation));
@@ -100,7 +80,7 @@ bool MainScreen::TopBar::on_button_press_event(GdkEventButton* event) {
 
 MainScreen::MainScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context), orgs_(context.orgProvider()) {
-  installScreenStyle(kStyle);
+  useStyleSheet("main_screen");
   set_name("main-screen");
   get_style_context()->add_class("sv-white");
   pack_start(topBar_, false, false);
@@ -134,7 +114,7 @@ Gtk::Button& MainScreen::_NavItem(const std::string& iconPath, const std::string
   item->get_style_context()->add_class("sv-nav-item");
   item->get_accessible()->set_name(label);
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 5));
-  auto* icon = Gtk::manage(new TintedIcon(platform().asset(iconPath), 16, kText));
+  auto* icon = Gtk::manage(new TintedIcon(platform().asset(iconPath), 16, palette::kText));
   auto* text = Gtk::manage(new Gtk::Label(label));
   text->set_xalign(0);
   text->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -278,7 +258,7 @@ void MainScreen::rebuild() {
     } else {
       style->remove_class("sv-nav-active");
     }
-    navIcons_[i]->setColor(active ? kBrand : kText);
+    navIcons_[i]->setColor(active ? palette::kBrand : palette::kText);
   }
 
   const bool hasOrganizations = !orgs_->allOrgs().empty();

@@ -22,6 +22,7 @@
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
 #include "ui/scroll_bar_width.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/emoji_badge.h"
@@ -31,16 +32,6 @@
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-metric-tile {
-  background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 12px; padding: 20px;
-}
-.sv-metric-title { font-size: 13px; font-weight: 500; color: #18121C; }
-.sv-metric-age { font-size: 11px; color: #ACACAC; }
-.sv-metric-value { font-size: 20px; font-weight: 600; color: #18121C; }
-.sv-state-message { font-size: 13px; color: #ACACAC; }
-)css";
 
 constexpr int kMaxContentWidth = 900;
 constexpr int kPageInset = 24;
@@ -146,7 +137,8 @@ MetricTile::MetricTile(const MetricModel& metric, const std::optional<std::strin
 
 MetricsScreen::MetricsScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
-  installScreenStyle(kStyle);
+  useStyleSheet("metrics_screen");
+  useStyleSheet("state_message");
   set_name("metrics-screen");
 
   spinner_.set_name("metrics-spinner");

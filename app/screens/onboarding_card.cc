@@ -15,51 +15,13 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/clipboard_text.h"
+#include "ui/style_sheet.h"
 #include "ui/widget_style.h"
 #include "widgets/sv_card.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-onboarding-title { font-size: 24px; font-weight: 600; color: #18121C; }
-.sv-onboarding-subtitle { font-size: 13px; color: #18121C; }
-.sv-onboarding-progress-text { font-size: 13px; color: #ACACAC; }
-progressbar.sv-onboarding-progress trough {
-  min-height: 8px; border-radius: 4px; border: none; background-image: none;
-  background-color: #EEEEEE;
-}
-progressbar.sv-onboarding-progress progress {
-  min-height: 8px; min-width: 0; border-radius: 4px; border: none; background-image: none;
-  background-color: #DF135C;
-}
-.sv-step-card {
-  border-radius: 10px; border: 1px solid #EEEEEE; padding: 20px;
-  background-color: #FFFFFF;
-}
-.sv-step-card.sv-step-complete {
-  background-color: transparent;
-  background-image: linear-gradient(to bottom, rgba(242, 255, 248, 0.75),
-                                    rgba(255, 255, 255, 0.75));
-}
-.sv-step-title { font-size: 14px; font-weight: 500; color: #18121C; }
-.sv-step-description { font-size: 13px; color: #ACACAC; }
-button.sv-step-icon {
-  padding: 0; min-height: 0; min-width: 0; border: none; box-shadow: none;
-  background-image: none; background-color: transparent;
-}
-.sv-project-id-field {
-  min-height: 30px; border-radius: 4px; border: 1px solid #EEEEEE;
-  background-color: #F9FBFC; padding: 0 8px;
-}
-.sv-project-id { font-size: 12px; color: #18121C; }
-button.sv-step-link {
-  padding: 0; min-height: 0; border: none; box-shadow: none; background-image: none;
-  background-color: transparent;
-}
-button.sv-step-link label { font-size: 12px; font-weight: 500; color: #DF135C; }
-)css";
 
 constexpr int kIconSize = 22;
 // The most an action link asks for; a longer label is cut.
@@ -270,7 +232,7 @@ void StepCard::setCopied(bool copied) {
 
 OnboardingCard::OnboardingCard(const AppLocalizations& localizations, Options options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), options_(std::move(options)) {
-  installScreenStyle(kStyle);
+  useStyleSheet("onboarding_card");
   set_name("onboarding-guide");
   const Json onboarding = options_.onboarding.value_or(Json::object());
 

@@ -17,6 +17,7 @@
 #include "services/realtime_service.h"
 #include "ui/bounded_label.h"
 #include "ui/capped_column.h"
+#include "ui/style_sheet.h"
 #include "ui/widget_style.h"
 #include "widgets/org_project_switcher.h"
 #include "widgets/sv_card.h"
@@ -64,6 +65,7 @@ SettingsScreen::SettingsScreen(ViewContext& context)
       _eventService(auth_, auth_->baseUrl()),
       // The package version is part of this build, so it is known at once.
       _version(std::string(appVersion) + " (" + std::string(appBuildNumber) + ")") {
+  useStyleSheet("settings", StyleLayer::theme);
   set_name("settings-screen");
   buildPage();
   authSubscription_ = auth_->addListener([this] { rebuild(); });

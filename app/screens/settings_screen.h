@@ -27,6 +27,7 @@
 #include "screens/settings_views.h"
 #include "services/event_service.h"
 #include "services/org_service.h"
+#include "theme/palette.h"
 #include "ui/view_context.h"
 #include "widgets/content_refresh_indicator.h"
 
@@ -38,8 +39,8 @@ class RealtimeService;
 class SettingsScreen : public Gtk::Box {
  public:
   // The dot of the connection line.
-  static constexpr char kConnectedColor[] = "#138857";
-  static constexpr char kNotConnectedColor[] = "#C43049";
+  static constexpr const char* kConnectedColor = palette::kSuccess;
+  static constexpr const char* kNotConnectedColor = palette::kDanger;
 
   explicit SettingsScreen(ViewContext& context);
   ~SettingsScreen() override;

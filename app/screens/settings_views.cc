@@ -17,6 +17,7 @@
 #include "ui/bounded_label.h"
 #include "ui/list_focus.h"
 #include "ui/pixbuf_worker.h"
+#include "ui/style_sheet.h"
 #include "ui/widget_style.h"
 #include "utils/picture_decode.h"
 
@@ -79,6 +80,7 @@ namespace detail {
 // ---- NotifSwitch
 
 NotifSwitch::NotifSwitch() {
+  useStyleSheet("settings", StyleLayer::theme);
   // Above the switch: its own clicks would move it before anyone confirmed.
   set_visible_window(false);
   set_above_child(true);
@@ -178,6 +180,7 @@ void SwitchSlot::configure(const std::string& name, bool value, bool busy,
 // ---- ActionRow
 
 ActionRow::ActionRow() {
+  useStyleSheet("settings", StyleLayer::theme);
   set_visible_window(false);
   set_can_focus(true);
   styled(*this, "sv-notif-row");
@@ -284,6 +287,7 @@ bool TurningChevron::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- NotifProjectRow
 
 NotifProjectRow::NotifProjectRow() {
+  useStyleSheet("settings", StyleLayer::theme);
   line_.set_margin_start(16);
   line_.set_margin_end(8);
   line_.set_margin_top(6);
@@ -312,6 +316,7 @@ void NotifProjectRow::configure(Config config) {
 // ---- NotifRow
 
 NotifRow::NotifRow() {
+  useStyleSheet("settings", StyleLayer::theme);
   line_.set_margin_start(28);
   line_.set_margin_end(28);
   line_.set_margin_top(6);
@@ -428,6 +433,7 @@ bool OrgAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 FullWidthButton::FullWidthButton(const std::string& label, std::function<void()> onTap,
                                  std::optional<std::string> iconAsset) {
+  useStyleSheet("settings", StyleLayer::theme);
   styled(*this, "sv-full-width-button");
   set_hexpand(true);
   set_size_request(-1, 42);

@@ -3,33 +3,12 @@
 #include "platform.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 
 namespace sorvane {
 
-namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-stream-item, button.sv-stream-item {
-  background-image: none; background-color: transparent; border: none; box-shadow: none;
-  border-radius: 4px; padding: 7px 10px; min-height: 0;
-}
-button.sv-stream-item:hover, .sv-recycling-row:hover .sv-stream-item { background-color: #FAFAFA; }
-.sv-stream-item.sv-selected, button.sv-stream-item.sv-selected,
-.sv-recycling-row .sv-stream-item.sv-selected { background-color: #FFF8FA; }
-button.sv-stream-item:focus {
-  outline-style: solid; outline-width: 2px; outline-color: rgba(223, 19, 92, 0.6);
-  outline-offset: -2px; -gtk-outline-radius: 4px;
-}
-.sv-stream-item-label { font-size: 14px; font-weight: 400; color: #18121C; }
-.sv-stream-item.sv-compact .sv-stream-item-label { font-size: 13px; }
-.sv-stream-item.sv-selected .sv-stream-item-label { font-weight: 500; color: #DF135C; }
-.sv-stream-item-count { font-size: 11px; color: #ACACAC; }
-)css";
-
-}  // namespace
-
 StreamItem::StreamItem(Options options) {
-  installScreenStyle(kStyle);
+  useStyleSheet("stream_item");
   set_relief(Gtk::RELIEF_NONE);
   get_style_context()->add_class("sv-stream-item");
   if (options.compact) get_style_context()->add_class("sv-compact");
@@ -74,7 +53,7 @@ void StreamItem::setSelected(bool selected) {
 }
 
 StreamRow::StreamRow() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
-  installScreenStyle(kStyle);
+  useStyleSheet("stream_item");
   set_name("stream-row");
   get_style_context()->add_class("sv-stream-item");
   get_style_context()->add_class("sv-compact");

@@ -20,6 +20,7 @@
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
 #include "ui/clipboard_text.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "widgets/content_refresh_indicator.h"
@@ -27,32 +28,6 @@
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-users-screen { background-color: #F9FBFC; }
-.sv-users-search { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 8px;
-  padding: 0 12px; }
-.sv-users-search.sv-focused { border-color: #DF135C; }
-entry.sv-users-search-entry { border: none; box-shadow: none; background: transparent;
-  padding: 8px 0; min-height: 0; font-size: 13px; color: #18121C; }
-.sv-users-row {
-  background-color: #FFFFFF; border: 1px solid #EEEEEE; border-top-width: 0; padding: 14px 16px;
-}
-.sv-users-row.sv-first { border-top-width: 1px; border-top-left-radius: 10px;
-  border-top-right-radius: 10px; }
-.sv-users-row.sv-last { border-bottom-left-radius: 10px; border-bottom-right-radius: 10px; }
-.sv-users-row.sv-selected, .sv-recycling-row:hover .sv-users-row { background-color: #FBFCFD; }
-.sv-users-tile { background-color: #EEF2F4; border-radius: 8px; }
-.sv-users-name { font-size: 13px; color: #18121C; }
-.sv-users-chip { background-color: #FFFFFF; border: 1px solid #EEEEEE; border-radius: 4px;
-  box-shadow: 0 1px 2px rgba(0, 0, 0, 0.05); padding: 0 10px; }
-.sv-users-chip label { font-size: 12px; color: #18121C; }
-.sv-users-message { font-size: 13px; color: #ACACAC; }
-button.sv-users-outline {
-  background-image: none; background-color: #FFFFFF; box-shadow: none; text-shadow: none;
-  border: 1px solid #E0E0E0; border-radius: 6px; padding: 6px 14px; color: #18121C;
-}
-)css";
 
 constexpr int kMaxContentWidth = 860;
 constexpr int kInset = 12;
@@ -240,7 +215,7 @@ UsersScreen::UsersScreen(ViewContext& context)
       table_(context.localizations->viewButton(),
              [this](const AppUserModel& user) { detach(_selectUser(user)); }),
       detail_(context) {
-  installScreenStyle(kStyle);
+  useStyleSheet("users_screen");
   detail::installUserPanelStyle();
   set_name("users-screen");
   set_can_focus(true);

@@ -1,22 +1,14 @@
-// The application's look: the palette, the text styles and the GTK style
-// sheet built from them, with Inter loaded from the app's own assets so the
-// interface looks the same where Inter is not installed.
+// The application's look: the palette, the text styles and the theme's style
+// sheet (assets/styles/theme.css, in the palette's colours), with Inter loaded
+// from the app's own assets so the interface looks the same where Inter is
+// not installed.
 #pragma once
 
 #include <string>
 
-namespace sorvane {
+#include "theme/palette.h"
 
-namespace palette {
-inline constexpr char kBrand[] = "#DF135C";
-inline constexpr char kText[] = "#18121C";
-inline constexpr char kSecondaryText[] = "#494949";
-inline constexpr char kMutedGrey[] = "#ACACAC";
-inline constexpr char kPageBackground[] = "#F9FBFC";
-inline constexpr char kDivider[] = "#EEEEEE";
-inline constexpr char kSuccess[] = "#138857";
-inline constexpr char kEmojiBadge[] = "#EEF2F4";
-}  // namespace palette
+namespace sorvane {
 
 struct SvTextStyle {
   double size;
@@ -28,15 +20,15 @@ struct SvTheme {
   const char* fontFamily = "Inter";
   const char* pageBackground = palette::kPageBackground;
   const char* primary = palette::kBrand;
-  const char* onPrimary = "#FFFFFF";
-  const char* secondary = "#03DAC6";
-  const char* onSecondary = "#000000";
-  const char* error = "#B00020";
-  const char* onError = "#FFFFFF";
-  const char* surface = "#FFFFFF";
+  const char* onPrimary = palette::kWhite;
+  const char* secondary = palette::kSecondary;
+  const char* onSecondary = palette::kBlack;
+  const char* error = palette::kError;
+  const char* onError = palette::kWhite;
+  const char* surface = palette::kWhite;
   const char* onSurface = palette::kText;
-  const char* background = "#FFFFFF";
-  const char* onBackground = "#000000";
+  const char* background = palette::kWhite;
+  const char* onBackground = palette::kBlack;
   const char* divider = palette::kDivider;
   SvTextStyle titleLarge{20, 600, palette::kText};
   SvTextStyle titleMedium{15, 500, palette::kText};
@@ -45,12 +37,10 @@ struct SvTheme {
   SvTextStyle labelLarge{14, 500, palette::kText};
 };
 
+// The theme's values. Its rules are the style sheet theme.css, where
+// widgets opt into the text styles with the style classes "title-large",
+// "title-medium", "body-medium", "body-small" and "label-large".
 SvTheme buildSvTheme();
-
-// The GTK style sheet of a theme. Widgets opt into the text styles with the
-// style classes "title-large", "title-medium", "body-medium", "body-small"
-// and "label-large".
-std::string themeCss(const SvTheme& theme);
 
 // Makes the font file usable by this process alone (no install needed).
 // Returns false when the file cannot be loaded.
@@ -60,12 +50,9 @@ bool registerAppFont(const std::string& path);
 // by this process).
 bool fontFamilyInstalled(const char* family);
 
-// Registers Inter from `assetsPath`/fonts unless the desktop has it, and installs the theme's style
-// sheet for the default screen.
+// Registers Inter from `assetsPath`/fonts unless the desktop has it, and adds
+// the theme's style sheet from `assetsPath`/styles for the default screen.
+// Throws StyleSheetError when the sheet cannot be loaded.
 void applySvTheme(const SvTheme& theme, const std::string& assetsPath);
-
-// A screen's own style sheet, added for the whole display the first time the
-// screen is built; above the theme's rules. `css` must live for the process.
-void installScreenStyle(const char* css);
 
 }  // namespace sorvane

@@ -11,6 +11,7 @@
 #include "facilities/url_launcher/url_launcher.h"
 #include "open_in_browser.h"
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
@@ -369,6 +370,7 @@ struct MarkdownView::Renderer {
 
 MarkdownView::MarkdownView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   set_name("markdown-view");
+  sheet_ = widgetStyleSheet("markdown_view");
   css_ = Gtk::CssProvider::create();
   setTextStyle({});
 }
@@ -385,12 +387,7 @@ void MarkdownView::setTextStyle(MarkdownTextStyle style) {
   std::string body;
   if (style_.fontSizePx > 0) body += "font-size: " + std::to_string(style_.fontSizePx) + "px; ";
   if (!style_.color.empty()) body += "color: " + style_.color + "; ";
-  const std::string css = "label { " + body +
-                          "}\n"
-                          "label.sv-md-code { font-family: monospace; "
-                          "background-color: #F4F5F7; padding: 6px 8px; }\n"
-                          ".sv-md-quote-bar { background-color: #DDDDDD; min-width: 3px; }\n";
-  css_->load_from_data(css);
+  css_->load_from_data("label { " + body + "}\n");
   render();
 }
 
@@ -414,6 +411,7 @@ void MarkdownView::onLink(const std::string& target) {
 }
 
 void MarkdownView::styleWidget(Gtk::Widget& widget) {
+  widget.get_style_context()->add_provider(sheet_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   widget.get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   if (!style_.cssClass.empty()) widget.get_style_context()->add_class(style_.cssClass);
 }

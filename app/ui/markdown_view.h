@@ -86,6 +86,8 @@ class MarkdownView : public Gtk::Box {
   std::string markdown_;
   MarkdownTextStyle style_;
   LinkHandler linkHandler_;
+  // The view's own rules, and its texts' size and colour.
+  Glib::RefPtr<Gtk::CssProvider> sheet_;
   Glib::RefPtr<Gtk::CssProvider> css_;
   std::unique_ptr<Gtk::Box> content_;
   std::vector<Gtk::Label*> labels_;

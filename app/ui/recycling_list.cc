@@ -14,7 +14,7 @@
 #include <limits>
 #include <utility>
 
-#include "theme/theme.h"
+#include "ui/style_sheet.h"
 
 namespace sorvane::detail {
 
@@ -96,13 +96,6 @@ namespace sorvane {
 namespace {
 
 constexpr const char* kRowKey = "sv-recycling-row";
-
-// Inside the row's edge, following a card's rounded corners; a row is drawn
-// by its caller, so the ring comes last, over it.
-constexpr const char* kStyle =
-    ".sv-recycling-row { outline-style: solid; outline-width: 2px; "
-    "outline-color: rgba(223, 19, 92, 0.6); outline-offset: -2px; "
-    "-gtk-outline-radius: 14px; }\n";
 
 bool isUnmodified(const GdkEventKey* event) {
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
@@ -298,7 +291,7 @@ using detail::RecyclingRow;
 
 RecyclingList::RecyclingList(Delegate delegate)
     : delegate_(std::move(delegate)), canvas_(Gtk::make_managed<detail::RecyclingCanvas>(*this)) {
-  installScreenStyle(kStyle);
+  useStyleSheet("recycling_list");
   // The rows take the focus, never the frame around them: an empty list is
   // no stop in the Tab order.
   set_can_focus(false);

@@ -1,4 +1,5 @@
 #include "widgets/content_refresh_indicator.h"
+#include "ui/style_sheet.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/frameclock.h>
@@ -29,6 +30,7 @@ ContentRefreshIndicator::ContentRefreshIndicator(Gtk::ScrolledWindow& child, Opt
       frame_(child, options_.onRefresh),
       layer_(Gtk::ORIENTATION_VERTICAL),
       disc_(Gtk::ORIENTATION_VERTICAL) {
+  useStyleSheet("content_refresh_indicator", StyleLayer::theme);
   set_name("content-refresh-indicator");
   frame_.setStatusListener([this](RefreshStatus status) { _handleStatusChange(status); });
   frame_.setScrollListener(

@@ -2,22 +2,13 @@
 
 #include <gtkmm/separator.h>
 
-#include "theme/theme.h"
+#include "ui/style_sheet.h"
 #include "widgets/sv_card.h"
 
 namespace sorvane {
 
-namespace {
-
-constexpr char kStyle[] = R"css(
-.sv-widget-title { font-size: 13px; font-weight: 500; color: #18121C; }
-separator.sv-widget-divider { min-height: 1px; background-color: #EEEEEE; }
-)css";
-
-}  // namespace
-
 DashboardWidgetShell::DashboardWidgetShell(Options options) : onTap_(std::move(options.onTap)) {
-  installScreenStyle(kStyle);
+  useStyleSheet("dashboard_widget_shell");
   set_visible_window(false);
   get_style_context()->add_class("sv-widget-shell");
   get_accessible()->set_name(options.title);

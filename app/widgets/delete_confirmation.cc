@@ -7,17 +7,13 @@
 #include <utility>
 
 #include "l10n/app_localizations.h"
-#include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/navigator.h"
+#include "ui/style_sheet.h"
 
 namespace sorvane {
 
 namespace {
-
-constexpr char kStyle[] =
-    ".sv-delete-message { font-size: 14px; color: #494949; }\n"
-    "button.sv-delete-action, button.sv-delete-action label { color: #C43049; }\n";
 
 class DeleteConfirmation : public AlertDialog {
  public:
@@ -66,7 +62,7 @@ class DeleteConfirmation : public AlertDialog {
 
 Future<bool> confirmDeletion(ViewContext& context, std::string title, std::string message) {
   if (context.navigator == nullptr) co_return false;
-  installScreenStyle(kStyle);
+  useStyleSheet("delete_confirmation");
   auto answer = std::make_shared<bool>(false);
   co_await context.navigator->showDialog(std::make_unique<DeleteConfirmation>(
       *context.navigator, *context.localizations, title, message, answer));

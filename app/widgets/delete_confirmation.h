@@ -6,11 +6,12 @@
 #include <string>
 
 #include "core/future.h"
+#include "theme/palette.h"
 #include "ui/view_context.h"
 
 namespace sorvane {
 
-inline constexpr char kDestructiveRed[] = "#C43049";
+inline constexpr const char* kDestructiveRed = palette::kDanger;
 
 // True only when the user chose Delete; Cancel, Escape and a click beside
 // the dialog answer false. Fails with Cancelled when the navigator goes with

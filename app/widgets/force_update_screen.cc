@@ -5,24 +5,13 @@
 #include "config.h"
 #include "l10n/app_localizations.h"
 #include "open_in_browser.h"
-#include "theme/theme.h"
+#include "ui/style_sheet.h"
 #include "ui/widget_style.h"
 
 namespace sorvane {
 
-namespace {
-
-// Pixel sizes, as everywhere else: the texts keep their size when the
-// desktop's text scale changes.
-constexpr char kStyle[] = R"css(
-.sv-force-update-title { font-size: 16px; font-weight: 600; }
-.sv-force-update-message { font-size: 13px; color: #ACACAC; }
-)css";
-
-}  // namespace
-
 ForceUpdateScreen::ForceUpdateScreen(ViewContext& context) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  installScreenStyle(kStyle);
+  useStyleSheet("force_update_screen");
   set_name("force-update-screen");
   get_style_context()->add_class("sv-white");
   const AppLocalizations& l10n = *context.localizations;

@@ -3,6 +3,7 @@
 #include <gtkmm/label.h>
 
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
@@ -69,6 +70,7 @@ std::string metadataValueText(const Json& value) {
 MetadataTable::MetadataTable(const std::vector<Entry>& entries, const std::string& keyHeader,
                              const std::string& valueHeader, const ValueBuilder& valueBuilder,
                              bool showHeader, bool monospaceKeys) {
+  useStyleSheet("metadata_table", StyleLayer::theme);
   set_name("metadata-table");
   get_style_context()->add_class("sv-metadata-table");
   // Equal narrow columns, spanned 42 and 58 at a time, share the width in

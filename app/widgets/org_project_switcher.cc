@@ -24,6 +24,7 @@
 #include "ui/bounded_label.h"
 #include "ui/list_focus.h"
 #include "ui/navigator.h"
+#include "ui/style_sheet.h"
 
 namespace sorvane {
 
@@ -36,7 +37,7 @@ constexpr char kModalStyle[] = "sv-workspace-modal";
 // The frame's width, padding included, wherever the window leaves room.
 constexpr int kMaxDialogWidth = 560;
 // The check of a selected row: the text colour at 70 %.
-constexpr char kCheckColor[] = "rgba(24, 18, 28, 0.7)";
+constexpr const char* kCheckColor = palette::kCheckMark;
 
 void addClass(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
@@ -122,6 +123,7 @@ class WorkspaceModalShell : public Gtk::Box {
  public:
   WorkspaceModalShell(ViewContext& context, const std::string& title)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
+    useStyleSheet("org_project_switcher", StyleLayer::theme);
     get_accessible()->set_name(title);
     get_accessible()->set_role(Atk::ROLE_DIALOG);
 
@@ -410,6 +412,7 @@ OrgProjectSwitcher::OrgProjectSwitcher(ViewContext& context)
       chevron_(platform().asset("assets/icons/chevron-selector-vertical.svg"), 18,
                palette::kMutedGrey) {
   set_name("org-project-switcher");
+  useStyleSheet("org_project_switcher", StyleLayer::theme);
   addClass(*this, "sv-org-project-switcher");
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));

@@ -5,11 +5,13 @@
 #include "platform.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
+#include "ui/style_sheet.h"
 #include "ui/tinted_icon.h"
 
 namespace sorvane {
 
 SvListTile::SvListTile(Options options) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  useStyleSheet("list_tile", StyleLayer::theme);
   get_style_context()->add_class("sv-list-tile");
   row_.set_relief(Gtk::RELIEF_NONE);
   row_.get_style_context()->add_class("sv-list-tile-row");

@@ -2,12 +2,14 @@
 
 #include "platform.h"
 #include "theme/theme.h"
+#include "ui/style_sheet.h"
 
 namespace sorvane {
 
 SvSquareIconButton::SvSquareIconButton(Options options)
     : options_(std::move(options)),
       icon_(platform().asset(options_.iconAsset), options_.iconSize, palette::kText) {
+  useStyleSheet("square_icon_button", StyleLayer::theme);
   get_style_context()->add_class("sv-square-icon-button");
   set_size_request(options_.size, options_.size);
   set_halign(Gtk::ALIGN_START);

@@ -13,6 +13,7 @@
 #include "open_in_browser.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
+#include "ui/style_sheet.h"
 
 namespace sorvane {
 
@@ -74,10 +75,8 @@ UpdateAvailableDialog::UpdateAvailableDialog(ViewContext& context, DesktopReleas
     defaultText_.set_xalign(0);
     defaultText_.set_line_wrap(true);
     defaultText_.set_name("update-default-text");
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(std::string("label { font-size: 13px; color: ") + palette::kSecondaryText +
-                        "; }");
-    defaultText_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    defaultText_.get_style_context()->add_provider(widgetStyleSheet("update_available_dialog"),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     column->pack_start(defaultText_, false, false);
   }
   scroller_->set_name("update-notes");

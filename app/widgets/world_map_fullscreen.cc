@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "models/chart_page_data.h"
 #include "ui/navigator.h"
+#include "ui/style_sheet.h"
 #include "widgets/sv_square_icon_button.h"
 #include "widgets/webview_utils.h"
 
@@ -102,12 +103,8 @@ WorldMapFullscreenView::WorldMapFullscreenView(ViewContext& context, Json rows,
   }
   if (locale_.empty()) locale_ = "en";
 
-  // A white sheet with square corners over the whole window.
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data(
-      ".sv-dialog.sv-world-map-fullscreen { background-color: #FFFFFF; border-radius: 0; "
-      "padding: 0; margin: 0; box-shadow: none; }");
-  get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  get_style_context()->add_provider(widgetStyleSheet("world_map_fullscreen"),
+                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 
   spinner_.set_halign(Gtk::ALIGN_CENTER);
   spinner_.set_valign(Gtk::ALIGN_CENTER);

@@ -7,6 +7,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
+#include "screens/events_panel.h"
 #include "services/auth_service.h"
 #include "support/input_events.h"
 #include "support/keyring.h"
@@ -754,6 +756,24 @@ TEST_F(ChainDialogTest, AChoiceAfterThePanelHasGoneOpensNothing) {
   click(row(dialog, 0));
   waitClosed();
   EXPECT_TRUE(opened_.empty());
+}
+
+// The dialog's close button is the square its screen drew, whichever
+// screens were built before or after it: the feed, built later, leaves it as
+// it is.
+TEST_F(ChainDialogTest, TheCloseButtonKeepsItsSquareWhenTheFeedIsBuiltAfter) {
+  openMiddle();
+  replies_["/events/e2/chain"] = {200, chainOf("e2")};
+  detail::ChainDialog& dialog = loadedChain();
+  auto* closeButton = testing::findNamed<Gtk::Button>(dialog, "chain-dialog-close");
+  ASSERT_NE(closeButton, nullptr);
+  ASSERT_EQ(closeButton->get_allocated_width(), 28);
+
+  EventsPanel feed(context_, {.stream = {}, .eventService = service_});
+  closeButton->queue_resize();
+  settle();
+  EXPECT_EQ(closeButton->get_allocated_width(), 28);
+  EXPECT_EQ(closeButton->get_allocated_height(), 28);
 }
 
 }  // namespace
