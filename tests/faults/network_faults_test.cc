@@ -21,7 +21,6 @@
 #include "screens/login_screen.h"
 #include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
-#include "screens/settings_views.h"
 #include "screens/user_detail.h"
 #include "screens/users_screen.h"
 #include "support/input_events.h"
