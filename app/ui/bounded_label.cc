@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <string>
 
 #include "utils/service_text.h"
@@ -11,6 +12,7 @@ namespace sorvane {
 namespace {
 
 constexpr char kCopiesClean[] = "sv-copies-without-breaks";
+constexpr char kOwnWidthChars[] = "sv-own-width-chars";
 
 // Runs after the label's own copy: the clipboard gets the selection without
 // the breaks added for the layout.
@@ -48,9 +50,25 @@ void setShown(Gtk::Label& label, std::string_view text, int maxLines, int maxWid
     copiesWithoutBreaks(label);
   }
   label.set_text(shown);
+  if (wraps) measuresLongTextCheaply(label);
 }
 
 }  // namespace
+
+void measuresLongTextCheaply(Gtk::Label& label) {
+  GObject* object = G_OBJECT(label.gobj());
+  // The label's own width in characters (-1 or more), plus two, while a long
+  // text holds it.
+  const int saved = GPOINTER_TO_INT(g_object_get_data(object, kOwnWidthChars));
+  const bool longText = std::strlen(gtk_label_get_text(label.gobj())) > kLongTextBytes;
+  if (longText && saved == 0 && label.get_width_chars() < kLongTextMinChars) {
+    g_object_set_data(object, kOwnWidthChars, GINT_TO_POINTER(label.get_width_chars() + 2));
+    label.set_width_chars(kLongTextMinChars);
+  } else if (!longText && saved != 0) {
+    g_object_set_data(object, kOwnWidthChars, nullptr);
+    label.set_width_chars(saved - 2);
+  }
+}
 
 void copiesWithoutBreaks(Gtk::Label& label) {
   GObject* object = G_OBJECT(label.gobj());
