@@ -57,7 +57,7 @@ class MarkdownView : public Gtk::Box {
   // text is what a huge content costs; 16 KiB of one paragraph took a
   // second to open, 4 KiB a third of that.
   static constexpr std::size_t kMaxShownCharacters = 4 * 1024;
-  static constexpr std::size_t kWidgetsPerTurn = 100;
+  static constexpr std::size_t kWidgetsPerTurn = 300;
 
   MarkdownView();
   ~MarkdownView() override;
