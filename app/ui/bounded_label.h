@@ -31,8 +31,10 @@ inline constexpr std::size_t kLongTextBytes = 400;
 inline constexpr int kLongTextMinChars = 16;
 void measuresLongTextCheaply(Gtk::Label& label);
 
-// One line of text from outside, cut with an ellipsis; the label's own width
+// One line of text from outside, cut with an ellipsis (and to
+// kMaxOneLineBytes: a line wider than any screen); the label's own width
 // does not follow the text.
+inline constexpr std::size_t kMaxOneLineBytes = 1024;
 void setOneLine(Gtk::Label& label, const std::string& text);
 
 }  // namespace sorvane

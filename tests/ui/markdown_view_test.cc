@@ -234,18 +234,14 @@ TEST_F(MarkdownViewTest, ALongDocumentIsShownAPartATurnInDocumentOrder) {
   EXPECT_EQ(shownLabels(), 1u);
 }
 
-TEST_F(MarkdownViewTest, ALongParagraphIsMeasuredAtAFewCharactersAndAShortOneAsBefore) {
+TEST_F(MarkdownViewTest, ALongParagraphIsMeasuredAtAFewCharacters) {
   // Measuring a wrapping label lays its text out at its narrowest: one
   // character a line for a long text unless a minimum width is given.
   view.setMarkdown(std::string(3000, 'W'));
   ASSERT_EQ(view.labels().size(), 1u);
   EXPECT_EQ(view.labels()[0]->get_width_chars(), kLongTextMinChars);
-
-  Gtk::Label reused;
-  setBoundedText(reused, std::string(3000, 'W'), 3);
-  EXPECT_EQ(reused.get_width_chars(), kLongTextMinChars);
-  setBoundedText(reused, "short", 3);
-  EXPECT_EQ(reused.get_width_chars(), -1);
+  view.setMarkdown("Short");
+  EXPECT_EQ(view.labels()[0]->get_width_chars(), -1);
 }
 
 }  // namespace
