@@ -100,6 +100,7 @@ class SmallOutlineButton : public Gtk::Button {
  public:
   SmallOutlineButton(const std::string& label, const std::function<void()>& onTap)
       : Gtk::Button(label) {
+    useStyleSheet("small_outline_button", StyleLayer::theme);
     addClass(*this, "sv-small-outline-button");
     set_valign(Gtk::ALIGN_CENTER);
     get_accessible()->set_name(label);
