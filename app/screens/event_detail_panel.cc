@@ -11,6 +11,7 @@
 #include "screens/event_dates.h"
 #include "screens/event_images.h"
 #include "services/auth_service.h"
+#include "services/user_records.h"
 #include "services/user_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
@@ -119,7 +120,7 @@ Future<void> UserCard::load(std::string userUuid) {
     if (!context_.auth) co_return;
     const UserService service(context_.auth, context_.auth->baseUrl());
     const UserDetail detail =
-        co_await service.getUser(userUuid, config_.queryParams, scope_.cancellable());
+        co_await UserRecords::fetch(service, userUuid, config_.queryParams, scope_.cancellable());
     const auto& displayAs = detail.user.displayAs();
     if (displayAs && !displayAs->empty()) name = displayAs;
   } catch (...) {
