@@ -17,7 +17,7 @@
 #include "providers/org_provider.h"
 #include "screens/event_card.h"
 #include "screens/event_detail_panel.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "services/realtime_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"

@@ -60,7 +60,7 @@
 #include "screens/events_panel.h"
 #include "screens/events_screen.h"
 #include "screens/metrics_screen.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "screens/users_screen.h"
 #include "services/auth_service.h"
 #include "services/event_service.h"

@@ -22,7 +22,7 @@
 #include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
 #include "screens/settings_views.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "screens/users_screen.h"
 #include "support/input_events.h"
 #include "ui/navigator.h"

@@ -16,7 +16,7 @@
 #include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
 #include "screens/stream_item.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "services/realtime_service.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"
@@ -1070,8 +1070,12 @@ TEST_F(EventsScreenTest, TheUserPanelShowsTheKeyWhileLoadingAndTheFailureWhenThe
   UserDetailPanel& user = *feed().userPanel();
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
   EXPECT_EQ(user.shownState(), "loading");
-  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
-  server_.releaseHeldAt(1, {500, R"({"error":"boom"})"});
+  // The panel shares the card's request for the same user rather than
+  // asking again; its failure reaches both.
+  testing::drainMainLoop();
+  EXPECT_EQ(server_.heldCount(), 1u);
+  EXPECT_EQ(requestsTo("/users/u-7?"), 1u);
+  server_.releaseHeldAt(0, {500, R"({"error":"boom"})"});
   ASSERT_TRUE(testing::iterateUntil([&] { return user.shownState() == "error"; }));
   EXPECT_EQ(user.errorLabel().get_text(), R"(Exception: API error 500: {"error":"boom"})");
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
