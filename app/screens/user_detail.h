@@ -62,7 +62,7 @@ class UserDetail : public Gtk::ScrolledWindow {
   static constexpr std::size_t kMaxStreams = 500;
   // Rows built in one turn of the main loop, streams first; the rest follow
   // in later turns.
-  static constexpr std::size_t kRowsPerTurn = 50;
+  static constexpr std::size_t kRowsPerTurn = 25;
 
   struct Config {
     AppUserModel user;

@@ -621,7 +621,7 @@ const std::vector<Case>& cases() {
          panel->set_size_request(520, -1);
          return {panel, [panel] {
                    return panel->user().has_value() && !panel->loading() &&
-                          !panel->events().empty();
+                          !panel->events().empty() && !panel->body().buildingRows();
                  }};
        })},
       {"event-texts", "an event with 200,000-character title, content, metadata value",
