@@ -289,7 +289,8 @@ void UserDetail::rebuildStreams() {
 
 SvListTile* UserDetail::streamTile(std::size_t index) {
   const AppLocalizations& l10n = *context_.localizations;
-  const auto& [name, eventCount] = shownStreams_->first[index];
+  const std::string& name = shownStreams_->first[index].first;
+  const std::int64_t eventCount = shownStreams_->first[index].second;
   const bool selected = config_.selectedStream == name;
   Gtk::Widget* check = nullptr;
   if (selected) {
