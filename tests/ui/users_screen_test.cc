@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "screens/event_detail_panel.h"
+#include "services/user_records.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
@@ -561,8 +562,12 @@ TEST_F(UsersScreenTest, AQuickSecondClickNeverShowsTheFirstUsersData) {
   detail_ = [](const std::string&) { return Reply{.hang = true}; };
   click(row(0));
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  const std::size_t fetching = UserRecords::inFlight();
   click(row(1));
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  // The first user's request is cancelled, not only ignored.
+  testing::drainMainLoop();
+  EXPECT_EQ(UserRecords::inFlight(), fetching);
   // B's answer first, then A's late one.
   server_.releaseHeldAt(1, {200, userAnswer(user("2", {{"display_as", "Bea"}}))});
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->detailLoading(); }));
