@@ -1,5 +1,6 @@
 #include "services/user_records.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -74,7 +75,9 @@ Future<UserDetail> UserRecords::fetch(const UserService& service, const std::str
     return Future<UserDetail>::failed(std::make_exception_ptr(Cancelled()));
   }
   Records& all = records();
-  std::string id = service.baseUrl() + "\n" + key + "\n" + query;
+  // One session's answer is never handed to another's owner.
+  std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(service.session().get())) +
+                   "\n" + service.baseUrl() + "\n" + key + "\n" + query;
   Future<UserDetail> shared = all.inFlight.shared(id, [&] {
     auto run = std::make_shared<Run>();
     all.runs.insert_or_assign(id, run);

@@ -1,6 +1,6 @@
 // One fetch of a user record at a time: owners that ask for the same user
-// (same service, key and query) while it is on its way share that request
-// instead of starting another.
+// (same session, service address, key and query) while it is on its way
+// share that request instead of starting another.
 //
 // Each owner's cancellable lets that owner go at once (its result fails
 // with Cancelled); the request itself is cancelled on the wire only once
