@@ -233,51 +233,28 @@ void setWorldMapOpener(WorldMapOpener opener) { worldMapOpener() = std::move(ope
 DashboardScreen::DashboardScreen(ViewContext& context)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
+      states_({.onRefresh = [this] { return _load(); },
+               .maxContentWidth = kMaxContentWidth,
+               .horizontalInset = kPageInset,
+               .fadeMilliseconds = kStateFade,
+               .spinnerName = "dashboard-spinner"}),
       webProcesses_(std::make_shared<WebProcessGroup>()) {
   installScreenStyle(kStyle);
   set_name("dashboard-screen");
   const AppLocalizations& l10n = *context_.localizations;
 
-  stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  stack_.set_transition_duration(kStateFade);
-
-  spinner_.set_name("dashboard-spinner");
-  spinner_.set_size_request(24, 24);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  stack_.add(spinner_, "loading");
-
-  error_.set_name("dashboard-error");
-  error_.set_halign(Gtk::ALIGN_CENTER);
-  error_.set_valign(Gtk::ALIGN_CENTER);
-  auto* message = Gtk::manage(new Gtk::Label(l10n.somethingWentWrongTapToRetry()));
-  message->set_justify(Gtk::JUSTIFY_CENTER);
-  wrapInLines(*message);
-  styled(*message, "sv-state-message");
-  error_.pack_start(*message, false, false);
-  retry_.set_label(l10n.retry());
-  retry_.set_name("dashboard-retry");
-  retry_.set_halign(Gtk::ALIGN_CENTER);
-  retry_.set_margin_top(12);
-  retry_.signal_clicked().connect([this] { detach(_load()); });
-  error_.pack_start(retry_, false, false);
-  stack_.add(error_, "error");
-
-  scroller_.set_name("dashboard-page");
-  // Always scrollable, so a pull works however short the content.
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-  scroller_.set_overlay_scrolling(false);
-  scroller_.set_shadow_type(Gtk::SHADOW_NONE);
-  scroller_.set_hexpand(true);
-  scroller_.set_vexpand(true);
-  _scrollController = scroller_.get_vadjustment();
-  refresh_ = std::make_unique<ContentRefreshIndicator>(
-      scroller_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _load(); },
-                                                  .maxContentWidth = kMaxContentWidth,
-                                                  .horizontalInset = kPageInset});
-  stack_.add(*refresh_, "content");
-
-  pack_start(stack_, true, true);
+  states_.setError({.text = l10n.somethingWentWrongTapToRetry(),
+                    .textClass = "sv-state-message",
+                    .boundedLines = true,
+                    .actionLabel = l10n.retry(),
+                    .actionName = "dashboard-retry",
+                    .onAction = [this] { detach(_load()); },
+                    .actionGap = 12,
+                    .name = "dashboard-error",
+                    .spacing = 0,
+                    .scrolls = false});
+  _scrollController = states_.useOwnScroller("dashboard-page").get_vadjustment();
+  pack_start(states_, true, true);
   show_all();
   detach(_load());
 }
@@ -366,7 +343,7 @@ Future<void> DashboardScreen::_hideGuide() {
 void DashboardScreen::rebuild() {
   if (_loading || _hasError) {
     // Every widget view goes with the content, web views included.
-    if (column_ != nullptr) scroller_.remove();
+    if (column_ != nullptr) states_.scroller().remove();
     column_ = nullptr;
     customize_ = nullptr;
     guide_ = nullptr;
@@ -375,18 +352,16 @@ void DashboardScreen::rebuild() {
     empty_ = nullptr;
   }
   if (_loading) {
-    spinner_.start();
-    stack_.set_visible_child("loading");
+    states_.show(PageState::loading);
     return;
   }
-  spinner_.stop();
   if (_hasError) {
-    stack_.set_visible_child("error");
+    states_.show(PageState::error);
     return;
   }
-  if (column_ != nullptr) scroller_.remove();
+  if (column_ != nullptr) states_.scroller().remove();
   buildContent();
-  stack_.set_visible_child("content");
+  states_.show(PageState::content);
 }
 
 void DashboardScreen::buildContent() {
@@ -437,7 +412,8 @@ void DashboardScreen::buildContent() {
     grid_ = Gtk::manage(new DashboardMasonryGrid(
         std::move(widgets), [this](const DashboardWidget& widget) { return _buildWidget(widget); },
         [this](int width) {
-          return width + 2 * kPageInset + classicScrollBarWidth(scroller_) <= kStackedAtOrBelow;
+          return width + 2 * kPageInset + classicScrollBarWidth(states_.scroller()) <=
+                 kStackedAtOrBelow;
         }));
     column_->pack_start(*grid_, false, false);
     if (shown < _widgets.size()) {
@@ -447,11 +423,11 @@ void DashboardScreen::buildContent() {
     }
   }
 
-  scroller_.add(*column_);
-  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child())) {
+  states_.scroller().add(*column_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(states_.scroller().get_child())) {
     viewport->set_shadow_type(Gtk::SHADOW_NONE);
   }
-  scroller_.show_all();
+  states_.scroller().show_all();
 }
 
 std::string DashboardScreen::_widgetLabel(const std::string& type) const {

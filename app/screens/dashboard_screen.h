@@ -10,8 +10,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/spinner.h>
-#include <gtkmm/stack.h>
 
 #include <cstddef>
 #include <functional>
@@ -25,6 +23,7 @@
 #include "models/dashboard_stats.h"
 #include "models/metric_model.h"
 #include "models/widget_model.h"
+#include "ui/page_skeleton.h"
 #include "ui/view_context.h"
 #include "widgets/content_refresh_indicator.h"
 
@@ -94,10 +93,10 @@ class DashboardScreen : public Gtk::Box {
   [[nodiscard]] bool hasError() const { return _hasError; }
   [[nodiscard]] const std::optional<DashboardStats>& stats() const { return _stats; }
   [[nodiscard]] const std::vector<DashboardWidget>& widgets() const { return _widgets; }
-  [[nodiscard]] Gtk::Stack& body() { return stack_; }
-  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
-  [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *refresh_; }
-  [[nodiscard]] Gtk::Button& retryButton() { return retry_; }
+  [[nodiscard]] PageSkeleton& body() { return states_; }
+  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return states_.scroller(); }
+  [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *states_.contentRefresh(); }
+  [[nodiscard]] Gtk::Button& retryButton() { return *states_.action(PageState::error); }
   // Parts of the content; null while it is not shown.
   [[nodiscard]] Gtk::Button* customizeButton() const { return customize_; }
   [[nodiscard]] OnboardingCard* guide() const { return guide_; }
@@ -121,16 +120,11 @@ class DashboardScreen : public Gtk::Box {
   std::shared_ptr<ChartService> _chartService;
   std::string _queryParams;
 
-  Gtk::Stack stack_;
-  Gtk::Spinner spinner_;
-  Gtk::Box error_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Button retry_;
-  Gtk::ScrolledWindow scroller_;
+  PageSkeleton states_;
   // The page's scroll position, handed to every web-drawn widget.
   Glib::RefPtr<Gtk::Adjustment> _scrollController;
   // The web views of the dashboard share one web process.
   std::shared_ptr<WebProcessGroup> webProcesses_;
-  std::unique_ptr<ContentRefreshIndicator> refresh_;
   Gtk::Box* column_ = nullptr;
   Gtk::Button* customize_ = nullptr;
   OnboardingCard* guide_ = nullptr;

@@ -280,20 +280,14 @@ ChainDialog::ChainDialog(ViewContext& context, const std::string& title, Future<
   pack_start(header_, false, false);
   pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
 
-  spinner_.set_name("chain-dialog-spinner");
-  spinner_.set_size_request(24, 24);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  spinner_.set_margin_top(40);
-  spinner_.set_margin_bottom(40);
-  spinner_.start();
-  stack_.add(spinner_, "loading");
+  states_.spinner().set_margin_top(40);
+  states_.spinner().set_margin_bottom(40);
 
   list_.set_name("chain-dialog-list");
   list_.set_shadow_type(Gtk::SHADOW_NONE);
   list_.setSpacing(kRowGap);
   list_.setPadding({kListInset, kListInset, kListInset, kListInset});
-  stack_.add(list_, "events");
+  states_.setContent(list_);
 
   failure_.set_name("chain-dialog-failure");
   failure_.set_text(context.localizations->somethingWentWrongTapToRetry());
@@ -305,13 +299,13 @@ ChainDialog::ChainDialog(ViewContext& context, const std::string& title, Future<
   failure_.set_margin_start(20);
   failure_.set_margin_end(20);
   styled(failure_, "sv-dialog-message");
-  stack_.add(failure_, "failed");
+  states_.setPage(PageState::error, failure_);
 
-  stack_.set_vhomogeneous(false);
-  stack_.set_hhomogeneous(true);
-  pack_start(stack_, false, false);
+  states_.set_vhomogeneous(false);
+  states_.set_hhomogeneous(true);
+  pack_start(states_, false, false);
   show_all();
-  stack_.set_visible_child("loading");
+  states_.show(PageState::loading);
   detach(follow(std::move(chain)));
 }
 
@@ -330,12 +324,10 @@ Future<void> ChainDialog::follow(Future<EventChain> chain) {
     // Shown as the failure text; pressing the button again asks anew.
   }
   if (!alive) co_return;
-  spinner_.stop();
   if (answer && !answer->events.empty()) {
     showEvents(std::move(*answer));
   } else {
-    body_ = Body::failed;
-    stack_.set_visible_child("failed");
+    states_.show(PageState::error);
   }
 }
 
@@ -377,8 +369,7 @@ void ChainDialog::showEvents(EventChain chain) {
   }
   list_.set_size_request(-1, std::min(height, available));
   list_.setRowCount(chain_.events.size());
-  body_ = Body::events;
-  stack_.set_visible_child("events");
+  states_.show(PageState::content);
 }
 
 void ChainDialog::choose(const EventModel& event) {

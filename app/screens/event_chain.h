@@ -8,8 +8,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
-#include <gtkmm/stack.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "core/liveness.h"
 #include "models/event_model.h"
 #include "services/event_service.h"
+#include "ui/page_skeleton.h"
 #include "ui/recycling_list.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
@@ -127,8 +126,8 @@ class ChainDialog : public Gtk::Box {
   ChainDialog(ViewContext& context, const std::string& title, Future<EventChain> chain,
               std::function<void(const EventModel&)> onChoose);
 
-  enum class Body { loading, events, failed };
-  [[nodiscard]] Body body() const { return body_; }
+  // Loading, the events as content, or the failure as the error.
+  [[nodiscard]] PageState state() const { return states_.state(); }
   // The chain's events, one row each.
   RecyclingList& list() { return list_; }
   // The row showing the event at `index`, while it has a widget.
@@ -153,12 +152,10 @@ class ChainDialog : public Gtk::Box {
   Gtk::Label title_;
   Gtk::Button close_;
   TintedIcon closeIcon_;
-  Gtk::Stack stack_;
-  Gtk::Spinner spinner_;
+  PageSkeleton states_{{.spinnerName = "chain-dialog-spinner"}};
   // The rows are one stop in the Tab order.
   RecyclingList list_;
   Gtk::Label failure_;
-  Body body_ = Body::loading;
   bool chosen_ = false;
   RequestScope scope_;
 };

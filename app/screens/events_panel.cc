@@ -70,27 +70,6 @@ constexpr int kFeedInset = 24;
 constexpr int kCardGap = 12;
 constexpr int kMessageTop = 120;
 
-// A page that can be pulled down to refresh, holding a short message.
-Gtk::ScrolledWindow* messagePage(Gtk::Widget& content) {
-  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_shadow_type(Gtk::SHADOW_NONE);
-  scroller->add(content);
-  return scroller;
-}
-
-Gtk::Box* messageColumn(Gtk::Label& message) {
-  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  column->set_margin_top(kMessageTop);
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_valign(Gtk::ALIGN_START);
-  message.set_justify(Gtk::JUSTIFY_CENTER);
-  message.set_line_wrap(true);
-  message.get_style_context()->add_class("sv-feed-message");
-  column->pack_start(message, false, false);
-  return column;
-}
-
 bool hasPendingImage(const EventModel& event) {
   return std::any_of(event.images().begin(), event.images().end(),
                      [](const EventImage& image) { return image.status() == "pending"; });
@@ -126,6 +105,10 @@ EventsPanel::EventsPanel(ViewContext& context, Config config)
       config_(std::move(config)),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       _realtime(context.realtime),
+      states_({.onRefresh = [this] { return _refresh(); },
+               .maxContentWidth = 100000,
+               .horizontalInset = kFeedInset,
+               .fadeMilliseconds = static_cast<guint>(kStateFade.count())}),
       list_(cardRows()) {
   installScreenStyle(kStyle);
   set_name("events-feed");
@@ -142,12 +125,7 @@ EventsPanel::EventsPanel(ViewContext& context, Config config)
         *this, [this, event = *config_.initialEvent] { detach(_openEvent(event)); });
   }
   // The feed has the keyboard when it is shown, so Escape reaches it.
-  signal_map().connect([this] {
-    if (auto* window = get_toplevel(); window != nullptr && window->get_is_toplevel()) {
-      Gtk::Widget* focus = static_cast<Gtk::Window*>(window)->get_focus();
-      if (focus == nullptr || !focus->is_ancestor(*this)) grab_focus();
-    }
-  });
+  takeFocusWhenShown(*this);
 }
 
 EventsPanel::~EventsPanel() = default;
@@ -170,33 +148,19 @@ void EventsPanel::buildHeader() {
 void EventsPanel::buildStates() {
   const AppLocalizations& l10n = *context_.localizations;
   page_.get_style_context()->add_class("sv-feed-body");
-  states_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  states_.set_transition_duration(static_cast<guint>(kStateFade.count()));
   states_.set_hexpand(true);
   states_.set_vexpand(true);
 
-  // Loading: a spinner, no pull.
-  loadingSpinner_.set_size_request(24, 24);
-  loadingSpinner_.set_halign(Gtk::ALIGN_CENTER);
-  loadingSpinner_.set_valign(Gtk::ALIGN_CENTER);
-  states_.add(loadingSpinner_, "loading");
-
-  ContentRefreshIndicator::Options pull{.onRefresh = [this] { return _refresh(); },
-                                        .maxContentWidth = 100000,
-                                        .horizontalInset = kFeedInset};
-
   // Error: the message and a retry.
-  auto* errorText = Gtk::manage(new Gtk::Label(l10n.somethingWentWrongTapToRetry()));
-  errorText->set_name("feed-error");
-  Gtk::Box* errorColumn = messageColumn(*errorText);
-  retry_.set_label(l10n.retry());
-  retry_.set_name("feed-retry");
-  retry_.get_style_context()->add_class("sv-outline-button");
-  retry_.set_halign(Gtk::ALIGN_CENTER);
-  retry_.signal_clicked().connect([this] { detach(_loadMore()); });
-  errorColumn->pack_start(retry_, false, false);
-  errorRefresh_ = std::make_unique<ContentRefreshIndicator>(*messagePage(*errorColumn), pull);
-  states_.add(*errorRefresh_, "error");
+  const PageSkeleton::Message message{.textClass = "sv-feed-message", .top = kMessageTop};
+  PageSkeleton::Message error = message;
+  error.text = l10n.somethingWentWrongTapToRetry();
+  error.textName = "feed-error";
+  error.actionLabel = l10n.retry();
+  error.actionName = "feed-retry";
+  error.actionClass = "sv-outline-button";
+  error.onAction = [this] { detach(_loadMore()); };
+  states_.setError(error);
 
   // Content: the cards, and "Load more" below them while there is more.
   loadMore_.set_label(l10n.loadMore());
@@ -219,8 +183,7 @@ void EventsPanel::buildStates() {
   list_.setPadding({16, kFeedInset, 16, kFeedInset});
   list_.setFooter(footer);
   list_.set_name("feed-list");
-  contentRefresh_ = std::make_unique<ContentRefreshIndicator>(list_, pull);
-  contentPage_.add(*contentRefresh_);
+  contentPage_.add(states_.pulled(list_));
   newEvents_.set_name("feed-new-events");
   newEvents_.get_style_context()->add_class("sv-new-events");
   newEvents_.set_halign(Gtk::ALIGN_CENTER);
@@ -234,20 +197,19 @@ void EventsPanel::buildStates() {
   // Read from the top: the button above the cards comes first.
   contentPage_.signal_focus().connect(
       [this](Gtk::DirectionType direction) {
-        return focusInOrder(contentPage_, {&newEvents_, contentRefresh_.get()}, direction);
+        return focusInOrder(contentPage_, {&newEvents_, states_.contentRefresh()}, direction);
       },
       false);
   list_.get_vadjustment()->signal_value_changed().connect([this] {
     if (newAbove_ > 0 && listAtTop()) setNewAbove(0);
   });
-  states_.add(contentPage_, "content");
+  states_.setContent(contentPage_);
 
   // Empty.
-  auto* emptyText = Gtk::manage(new Gtk::Label(l10n.noEventsYet()));
-  emptyText->set_name("feed-empty");
-  emptyRefresh_ =
-      std::make_unique<ContentRefreshIndicator>(*messagePage(*messageColumn(*emptyText)), pull);
-  states_.add(*emptyRefresh_, "empty");
+  PageSkeleton::Message empty = message;
+  empty.text = l10n.noEventsYet();
+  empty.textName = "feed-empty";
+  states_.setEmpty(empty);
 
   page_.add(states_);
   panel_.attachTo(page_);
@@ -276,8 +238,6 @@ void EventsPanel::openOnNextFrame(EventModel event, bool refresh) {
   if (refresh) detach(_refresh());
 }
 
-std::string EventsPanel::shownState() const { return states_.get_visible_child_name(); }
-
 void EventsPanel::rebuild() {
   setOneLine(title_, config_.stream ? "#" + *config_.stream : context_.localizations->feed());
 
@@ -303,14 +263,11 @@ void EventsPanel::rebuild() {
     deleteIcon_.reset();
   }
 
-  const char* state = "content";
-  if (_events.empty()) state = _loading ? "loading" : _error ? "error" : "empty";
-  if (_events.empty() && _loading) {
-    loadingSpinner_.start();
-  } else {
-    loadingSpinner_.stop();
+  PageState state = PageState::content;
+  if (_events.empty()) {
+    state = _loading ? PageState::loading : _error ? PageState::error : PageState::empty;
   }
-  if (states_.get_visible_child_name() != state) states_.set_visible_child(state);
+  states_.show(state);
 
   // Only what changed reaches the list: appends keep the scroll position.
   if (_events.size() > shownRows_ && shownRows_ > 0) {

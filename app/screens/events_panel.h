@@ -29,7 +29,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
-#include <gtkmm/stack.h>
 
 #include <deque>
 #include <functional>
@@ -46,6 +45,7 @@
 #include "services/event_service.h"
 #include "ui/after_frame.h"
 #include "ui/context_menu.h"
+#include "ui/page_skeleton.h"
 #include "ui/recycling_list.h"
 #include "ui/slide_panel.h"
 #include "ui/view_context.h"
@@ -105,11 +105,10 @@ class EventsPanel : public Gtk::Box {
   [[nodiscard]] const std::optional<EventModel>& selected() const { return _selected; }
   [[nodiscard]] const std::optional<std::string>& openUserUuid() const { return _openUserUuid; }
   [[nodiscard]] bool polling() const { return _pollTimer.pending(); }
-  // "loading", "error", "content" or "empty".
-  [[nodiscard]] std::string shownState() const;
+  [[nodiscard]] PageState state() const { return states_.state(); }
   Gtk::Label& title() { return title_; }
   Gtk::Button* deleteStreamButton() { return deleteStream_.get(); }
-  Gtk::Button& retryButton() { return retry_; }
+  Gtk::Button& retryButton() { return *states_.action(PageState::error); }
   Gtk::Button& loadMoreButton() { return loadMore_; }
   // Shown while events came above the cards in view; leads up to them.
   Gtk::Button& newEventsButton() { return newEvents_; }
@@ -119,7 +118,7 @@ class EventsPanel : public Gtk::Box {
   SlidePanel& panel() { return panel_; }
   EventDetailPanel* detailPanel() const { return detail_; }
   UserDetailPanel* userPanel() const { return userPanel_; }
-  ContentRefreshIndicator& contentRefresh() { return *contentRefresh_; }
+  ContentRefreshIndicator& contentRefresh() { return *states_.contentRefresh(); }
 
  protected:
   // The feed holds the focus for its keys, but Tab goes on into the cards.
@@ -186,18 +185,13 @@ class EventsPanel : public Gtk::Box {
   std::unique_ptr<Gtk::Button> deleteStream_;
   std::unique_ptr<TintedIcon> deleteIcon_;
   Gtk::Overlay page_;
-  Gtk::Stack states_;
-  Gtk::Spinner loadingSpinner_;
-  Gtk::Button retry_;
+  PageSkeleton states_;
   Gtk::Button loadMore_;
   Gtk::Spinner loadMoreSpinner_;
   RecyclingList list_;
   Gtk::Overlay contentPage_;
   Gtk::Button newEvents_;
   ContextMenu cardMenu_;
-  std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
-  std::unique_ptr<ContentRefreshIndicator> contentRefresh_;
-  std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;
   SlidePanel panel_{kPanelWidth, kPanelDuration};
   EventDetailPanel* detail_ = nullptr;
   UserDetailPanel* userPanel_ = nullptr;

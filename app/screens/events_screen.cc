@@ -52,6 +52,13 @@ EventsScreen::EventsScreen(ViewContext& context, std::optional<std::string> init
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
       initialEvent_(std::move(initialEvent)),
+      // Hiding the page took the keyboard away with it (retry while the list
+      // reloads): the feed takes it, so the section's keys still reach it.
+      streamStates_({.spinnerSize = 20,
+                     .onFocusLost =
+                         [this] {
+                           if (feed_) feed_->grab_focus();
+                         }}),
       streamList_(streamRows()) {
   installScreenStyle(kStyle);
   set_name("events-screen");
@@ -107,41 +114,28 @@ void EventsScreen::buildColumn() {
   column_.pack_start(*streamsHeading, false, false);
 
   // Loading: a spinner, also over a list that was shown.
-  streamsSpinner_.set_size_request(20, 20);
-  streamsSpinner_.set_halign(Gtk::ALIGN_CENTER);
-  streamsSpinner_.set_valign(Gtk::ALIGN_CENTER);
-  streamStates_.add(streamsSpinner_, "loading");
-
-  auto message = [](const std::string& text, Gtk::Button& action) {
-    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-    box->set_valign(Gtk::ALIGN_CENTER);
-    box->set_halign(Gtk::ALIGN_CENTER);
-    box->set_margin_start(kColumnInset);
-    box->set_margin_end(kColumnInset);
-    auto* label = Gtk::manage(new Gtk::Label(text));
-    label->set_line_wrap(true);
-    label->set_justify(Gtk::JUSTIFY_CENTER);
-    label->get_style_context()->add_class("sv-streams-message");
-    box->pack_start(*label, false, false);
-    action.get_style_context()->add_class("sv-outline-button");
-    action.set_halign(Gtk::ALIGN_CENTER);
-    box->pack_start(action, false, false);
-    return box;
-  };
-  retry_.set_label(l10n.retry());
-  retry_.set_name("streams-retry");
-  retry_.signal_clicked().connect([this] { detach(_loadStreams()); });
-  streamStates_.add(*message(l10n.somethingWentWrongTapToRetry(), retry_), "error");
-  documentation_.set_label(l10n.openDocumentation());
-  documentation_.set_name("streams-documentation");
-  documentation_.signal_clicked().connect([] { detach(openInBrowser(prodSiteUrl("/docs"))); });
-  streamStates_.add(*message(l10n.noStreamsYet(), documentation_), "empty");
+  const PageSkeleton::Message message{.textClass = "sv-streams-message",
+                                      .actionClass = "sv-outline-button",
+                                      .sideMargin = kColumnInset,
+                                      .scrolls = false};
+  PageSkeleton::Message error = message;
+  error.text = l10n.somethingWentWrongTapToRetry();
+  error.actionLabel = l10n.retry();
+  error.actionName = "streams-retry";
+  error.onAction = [this] { detach(_loadStreams()); };
+  streamStates_.setError(error);
+  PageSkeleton::Message empty = message;
+  empty.text = l10n.noStreamsYet();
+  empty.actionLabel = l10n.openDocumentation();
+  empty.actionName = "streams-documentation";
+  empty.onAction = [] { detach(openInBrowser(prodSiteUrl("/docs"))); };
+  streamStates_.setEmpty(empty);
 
   streamList_.set_name("streams-list");
   streamList_.set_shadow_type(Gtk::SHADOW_NONE);
   streamList_.setSpacing(2);
   streamList_.setPadding({0, kColumnInset, 12, kColumnInset});
-  streamStates_.add(streamList_, "list");
+  streamStates_.setContent(streamList_);
   streamStates_.set_vexpand(true);
   column_.pack_start(streamStates_, true, true);
 
@@ -181,8 +175,6 @@ StreamRow* EventsScreen::streamRow(std::size_t index) const {
   return static_cast<StreamRow*>(streamList_.rowWidget(index));
 }
 
-std::string EventsScreen::streamsState() const { return streamStates_.get_visible_child_name(); }
-
 void EventsScreen::reconfigure(const std::optional<std::string>& /*initialStream*/,
                                std::shared_ptr<const EventModel> initialEvent) {
   // The column stays where the user put it; only the feed follows.
@@ -192,26 +184,12 @@ void EventsScreen::reconfigure(const std::optional<std::string>& /*initialStream
 
 void EventsScreen::rebuild() {
   feedItem_->setSelected(_feedSelected);
-  const char* state = _loading ? "loading" : _error ? "error" : _streams.empty() ? "empty" : "list";
-  if (_loading) {
-    streamsSpinner_.start();
-  } else {
-    streamsSpinner_.stop();
-  }
-  showStreamsState(state);
+  streamStates_.show(_loading           ? PageState::loading
+                     : _error           ? PageState::error
+                     : _streams.empty() ? PageState::empty
+                                        : PageState::content);
   rebuildStreamList();
   rebuildFeed();
-}
-
-void EventsScreen::showStreamsState(const char* state) {
-  if (streamStates_.get_visible_child_name() == state) return;
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
-  const bool focusHere = focus != nullptr && focus->is_ancestor(streamStates_);
-  streamStates_.set_visible_child(state);
-  // Hiding the page took the keyboard away with it (retry while the list
-  // reloads): the feed takes it, so the section's keys still reach it.
-  if (focusHere && window->get_focus() == nullptr && feed_) feed_->grab_focus();
 }
 
 void EventsScreen::rebuildStreamList() {

@@ -10,8 +10,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
-#include <gtkmm/stack.h>
 
 #include <memory>
 #include <optional>
@@ -23,6 +21,7 @@
 #include "models/event_model.h"
 #include "models/stream_model.h"
 #include "services/event_service.h"
+#include "ui/page_skeleton.h"
 #include "ui/recycling_list.h"
 #include "ui/view_context.h"
 
@@ -57,15 +56,15 @@ class EventsScreen : public Gtk::Box {
   [[nodiscard]] bool feedSelected() const { return _feedSelected; }
   [[nodiscard]] bool loading() const { return _loading; }
   // "loading", "error", "empty" or "list".
-  [[nodiscard]] std::string streamsState() const;
+  [[nodiscard]] PageState streamsState() const { return streamStates_.state(); }
   StreamItem& feedItem() { return *feedItem_; }
   // The streams below the feed entry; only those in view have rows.
   RecyclingList& streamList() { return streamList_; }
   // The row showing the stream at `index`, while it has one.
   [[nodiscard]] StreamRow* streamRow(std::size_t index) const;
   Gtk::Button& refreshButton() { return refresh_; }
-  Gtk::Button& retryButton() { return retry_; }
-  Gtk::Button& documentationButton() { return documentation_; }
+  Gtk::Button& retryButton() { return *streamStates_.action(PageState::error); }
+  Gtk::Button& documentationButton() { return *streamStates_.action(PageState::empty); }
   EventsPanel& feed() { return *feed_; }
 
  protected:
@@ -76,7 +75,6 @@ class EventsScreen : public Gtk::Box {
  private:
   void buildColumn();
   void rebuild();
-  void showStreamsState(const char* state);
   void rebuildStreamList();
   void rebuildFeed();
   RecyclingList::Delegate streamRows();
@@ -98,10 +96,7 @@ class EventsScreen : public Gtk::Box {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button refresh_;
   std::unique_ptr<StreamItem> feedItem_;
-  Gtk::Stack streamStates_;
-  Gtk::Spinner streamsSpinner_;
-  Gtk::Button retry_;
-  Gtk::Button documentation_;
+  PageSkeleton streamStates_;
   // The streams are one stop in the Tab order; however many the service
   // sends, only the rows in view exist.
   RecyclingList streamList_;

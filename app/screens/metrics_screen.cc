@@ -145,29 +145,42 @@ MetricTile::MetricTile(const MetricModel& metric, const std::optional<std::strin
 }  // namespace detail
 
 MetricsScreen::MetricsScreen(ViewContext& context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      context_(context),
+      states_({.onRefresh = [this] { return _load(); },
+               .maxContentWidth = kMaxContentWidth,
+               .horizontalInset = kPageInset,
+               .spinnerName = "metrics-spinner"}) {
   installScreenStyle(kStyle);
   set_name("metrics-screen");
 
-  spinner_.set_name("metrics-spinner");
-  spinner_.set_size_request(24, 24);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  stack_.add(spinner_, "loading");
-
-  scroller_.set_name("metrics-page");
-  // Always scrollable, so a pull works however short the content.
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-  scroller_.set_overlay_scrolling(false);
-  scroller_.set_shadow_type(Gtk::SHADOW_NONE);
-  scroller_.set_hexpand(true);
-  scroller_.set_vexpand(true);
-  refresh_ = std::make_unique<ContentRefreshIndicator>(
-      scroller_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _load(); },
-                                                  .maxContentWidth = kMaxContentWidth,
-                                                  .horizontalInset = kPageInset});
-  stack_.add(*refresh_, "body");
-  pack_start(stack_, true, true);
+  const AppLocalizations& l10n = *context_.localizations;
+  states_.useOwnScroller("metrics-page");
+  const PageSkeleton::Message message{.textClass = "sv-state-message",
+                                      .boundedLines = true,
+                                      .actionName = "metrics-action",
+                                      .spacing = 0,
+                                      .top = kMessageTop,
+                                      .sideMargin = kPageInset,
+                                      .alwaysScrollable = true};
+  PageSkeleton::Message error = message;
+  error.name = "metrics-error";
+  error.text = l10n.somethingWentWrongTapToRetry();
+  error.actionLabel = l10n.retry();
+  error.onAction = [this] { detach(_load()); };
+  error.actionGap = 12;
+  states_.setError(error);
+  PageSkeleton::Message empty = message;
+  empty.name = "metrics-empty";
+  empty.icon =
+      new TintedIcon(platform().asset("assets/icons/bar-chart-02.svg"), 40, palette::kMutedGrey);
+  empty.iconGap = 12;
+  empty.text = l10n.noMetricsYet();
+  empty.actionLabel = l10n.openDocumentation();
+  empty.onAction = [] { detach(openInBrowser(prodSiteUrl("/docs"))); };
+  empty.actionGap = 16;
+  states_.setEmpty(empty);
+  pack_start(states_, true, true);
   show_all();
   detach(_load());
 }
@@ -201,62 +214,28 @@ void MetricsScreen::rebuild() {
   // Tiles still to come belong to the list being replaced.
   moreTiles_.disconnect();
   if (_loading) {
-    spinner_.start();
-    stack_.set_visible_child("loading");
+    states_.show(PageState::loading);
     return;
   }
-  spinner_.stop();
-  if (body_ != nullptr) scroller_.remove();
+  Gtk::ScrolledWindow& scroller = states_.scroller();
+  if (body_ != nullptr) scroller.remove();
   body_ = nullptr;
   columns_ = nullptr;
   tiles_.clear();
-  action_ = nullptr;
-  const AppLocalizations& l10n = *context_.localizations;
   if (_hasError) {
-    buildMessage({}, l10n.somethingWentWrongTapToRetry(), l10n.retry(),
-                 [this] { detach(_load()); });
-  } else if (_metrics.empty()) {
-    buildMessage("assets/icons/bar-chart-02.svg", l10n.noMetricsYet(), l10n.openDocumentation(),
-                 [] { detach(openInBrowser(prodSiteUrl("/docs"))); });
-  } else {
-    buildTiles();
+    states_.show(PageState::error);
+    return;
   }
-  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child())) {
+  if (_metrics.empty()) {
+    states_.show(PageState::empty);
+    return;
+  }
+  buildTiles();
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller.get_child())) {
     viewport->set_shadow_type(Gtk::SHADOW_NONE);
   }
-  scroller_.show_all();
-  stack_.set_visible_child("body");
-}
-
-void MetricsScreen::buildMessage(const std::string& iconPath, const std::string& message,
-                                 const std::string& buttonLabel,
-                                 const std::function<void()>& onClick) {
-  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  column->set_name(iconPath.empty() ? "metrics-error" : "metrics-empty");
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_valign(Gtk::ALIGN_START);
-  column->set_margin_top(kMessageTop);
-  column->set_margin_start(kPageInset);
-  column->set_margin_end(kPageInset);
-  if (!iconPath.empty()) {
-    auto* icon = Gtk::manage(new TintedIcon(platform().asset(iconPath), 40, palette::kMutedGrey));
-    icon->set_halign(Gtk::ALIGN_CENTER);
-    icon->set_margin_bottom(12);
-    column->pack_start(*icon, false, false);
-  }
-  auto* text = Gtk::manage(new Gtk::Label(message));
-  text->set_justify(Gtk::JUSTIFY_CENTER);
-  wrapInLines(*text);
-  styled(*text, "sv-state-message");
-  column->pack_start(*text, false, false);
-  action_ = Gtk::manage(new Gtk::Button(buttonLabel));
-  action_->set_name("metrics-action");
-  action_->set_halign(Gtk::ALIGN_CENTER);
-  action_->set_margin_top(iconPath.empty() ? 12 : 16);
-  action_->signal_clicked().connect(onClick);
-  column->pack_start(*action_, false, false);
-  scroller_.add(*column);
-  body_ = column;
+  scroller.show_all();
+  states_.show(PageState::content);
 }
 
 void MetricsScreen::buildTiles() {
@@ -280,7 +259,7 @@ void MetricsScreen::buildTiles() {
   if (shown < _metrics.size()) {
     column->pack_start(*leftOutNote(l10n, _metrics.size() - shown), false, false);
   }
-  scroller_.add(*column);
+  states_.scroller().add(*column);
   body_ = column;
   // Below the redraws in priority: a frame is drawn between two turns.
   if (addTiles()) {
@@ -307,7 +286,7 @@ int MetricsScreen::columnCount(int width) const {
   // Counted on the column the page offers (up to 900), which a classic
   // scroll bar does not narrow.
   return detail::metricColumnCount(
-      std::min(kMaxContentWidth, width + classicScrollBarWidth(scroller_)));
+      std::min(kMaxContentWidth, width + classicScrollBarWidth(states_.scroller())));
 }
 
 std::vector<int> MetricsScreen::tileColumns() const {

@@ -6,8 +6,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/spinner.h>
-#include <gtkmm/stack.h>
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +17,7 @@
 #include "core/future.h"
 #include "core/liveness.h"
 #include "models/metric_model.h"
+#include "ui/page_skeleton.h"
 #include "ui/placed_layout.h"
 #include "ui/view_context.h"
 #include "widgets/content_refresh_indicator.h"
@@ -78,8 +77,9 @@ class MetricsScreen : public Gtk::Box {
 
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] bool hasError() const { return _hasError; }
-  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return scroller_; }
-  [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *refresh_; }
+  [[nodiscard]] Gtk::ScrolledWindow& scroller() { return states_.scroller(); }
+  [[nodiscard]] ContentRefreshIndicator& refreshIndicator() { return *states_.contentRefresh(); }
+  [[nodiscard]] PageState state() const { return states_.state(); }
   // The tiles built so far in the order of the metrics; empty unless tiles
   // show.
   [[nodiscard]] const std::vector<detail::MetricTile*>& tiles() const { return tiles_; }
@@ -87,12 +87,10 @@ class MetricsScreen : public Gtk::Box {
   [[nodiscard]] std::vector<int> tileColumns() const;
   // The retry button of the error state or the documentation button of the
   // empty state, whichever shows.
-  [[nodiscard]] Gtk::Button* actionButton() const { return action_; }
+  [[nodiscard]] Gtk::Button* actionButton() const { return states_.action(states_.state()); }
 
  private:
   void rebuild();
-  void buildMessage(const std::string& iconPath, const std::string& message,
-                    const std::string& buttonLabel, const std::function<void()>& onClick);
   void buildTiles();
   // Builds the next tiles; true while more remain.
   bool addTiles();
@@ -104,17 +102,13 @@ class MetricsScreen : public Gtk::Box {
   bool _loading = true;
   bool _hasError = false;
 
-  Gtk::Stack stack_;
-  Gtk::Spinner spinner_;
-  Gtk::ScrolledWindow scroller_;
-  std::unique_ptr<ContentRefreshIndicator> refresh_;
+  PageSkeleton states_;
   Gtk::Widget* body_ = nullptr;
   PlacedLayout* columns_ = nullptr;
   std::vector<detail::MetricTile*> tiles_;
   // The age texts are those of the moment the tiles began to be built.
   std::chrono::system_clock::time_point tilesBuiltAt_;
   sigc::connection moreTiles_;
-  Gtk::Button* action_ = nullptr;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;
 };

@@ -63,7 +63,10 @@ SettingsScreen::SettingsScreen(ViewContext& context)
       _orgService(auth_, auth_->baseUrl()),
       _eventService(auth_, auth_->baseUrl()),
       // The package version is part of this build, so it is known at once.
-      _version(std::string(appVersion) + " (" + std::string(appBuildNumber) + ")") {
+      _version(std::string(appVersion) + " (" + std::string(appBuildNumber) + ")"),
+      page_({.onRefresh = [this] { return _loadAll(); },
+             .maxContentWidth = kMaxContentWidth,
+             .horizontalInset = kPageInset}) {
   set_name("settings-screen");
   buildPage();
   authSubscription_ = auth_->addListener([this] { rebuild(); });
@@ -77,13 +80,8 @@ SettingsScreen::~SettingsScreen() = default;
 
 void SettingsScreen::buildPage() {
   const AppLocalizations& l10n = *context_.localizations;
-  scroller_.set_name("settings-page");
   // Always scrollable, with a thumb that does not fade away.
-  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
-  scroller_.set_overlay_scrolling(false);
-  scroller_.set_shadow_type(Gtk::SHADOW_NONE);
-  scroller_.set_hexpand(true);
-  scroller_.set_vexpand(true);
+  Gtk::ScrolledWindow& scroller = page_.useOwnScroller("settings-page");
 
   column_ = Gtk::manage(new CappedColumn(kMaxContentWidth));
   column_->set_halign(Gtk::ALIGN_START);
@@ -195,16 +193,14 @@ void SettingsScreen::buildPage() {
   signOut_->set_margin_top(24);
   column_->pack_start(*signOut_, false, false);
 
-  scroller_.add(*column_);
-  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child())) {
+  scroller.add(*column_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller.get_child())) {
     viewport->set_shadow_type(Gtk::SHADOW_NONE);
   }
-  refresh_ = std::make_unique<ContentRefreshIndicator>(
-      scroller_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _loadAll(); },
-                                                  .maxContentWidth = kMaxContentWidth,
-                                                  .horizontalInset = kPageInset});
-  pack_start(*refresh_, true, true);
+  pack_start(page_, true, true);
   show_all();
+  // Its own spinner is for what it loads inside: the page always shows.
+  page_.show(PageState::content);
 }
 
 std::optional<nlohmann::json> SettingsScreen::currentOrg() const {

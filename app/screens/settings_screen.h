@@ -24,11 +24,15 @@
 #include "core/future.h"
 #include "core/liveness.h"
 #include "core/subscription.h"
-#include "screens/settings_views.h"
+#include "screens/settings_full_width_button.h"
+#include "screens/settings_notif_project_row.h"
+#include "screens/settings_notif_row.h"
+#include "screens/settings_org_avatar.h"
+#include "screens/settings_status_dot.h"
 #include "services/event_service.h"
 #include "services/org_service.h"
+#include "ui/page_skeleton.h"
 #include "ui/view_context.h"
-#include "widgets/content_refresh_indicator.h"
 
 namespace sorvane {
 
@@ -47,7 +51,7 @@ class SettingsScreen : public Gtk::Box {
   SettingsScreen& operator=(const SettingsScreen&) = delete;
 
   // The page; the pull-to-refresh frame goes around it.
-  Gtk::ScrolledWindow& scroller() { return scroller_; }
+  Gtk::ScrolledWindow& scroller() { return page_.scroller(); }
 
   // (Re)loads the notification preferences; also what a pull does.
   Future<void> _loadAll();
@@ -128,9 +132,8 @@ class SettingsScreen : public Gtk::Box {
   std::set<std::string> _expandedProjects;
   std::string _version;
 
-  Gtk::ScrolledWindow scroller_;
   // Pulling the page, F5 and Ctrl+R reload the preferences.
-  std::unique_ptr<ContentRefreshIndicator> refresh_;
+  PageSkeleton page_;
   Gtk::Box* column_ = nullptr;
   Gtk::Label title_;
   Gtk::Box accountBox_{Gtk::ORIENTATION_VERTICAL};

@@ -74,33 +74,6 @@ class CappedBox : public Gtk::Box {
   int cap_;
 };
 
-// A pullable page with a message `top` pixels down and an action below it.
-Gtk::ScrolledWindow* messagePage(Gtk::Widget* icon, const std::string& text, Gtk::Button& action,
-                                 int top, const char* name) {
-  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
-  column->set_margin_top(top);
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_valign(Gtk::ALIGN_START);
-  if (icon != nullptr) {
-    icon->set_halign(Gtk::ALIGN_CENTER);
-    column->pack_start(*Gtk::manage(icon), false, false);
-  }
-  auto* message = Gtk::manage(new Gtk::Label(text));
-  message->set_name(name);
-  message->set_justify(Gtk::JUSTIFY_CENTER);
-  message->set_line_wrap(true);
-  styled(*message, "sv-users-message");
-  column->pack_start(*message, false, false);
-  styled(action, "sv-users-outline");
-  action.set_halign(Gtk::ALIGN_CENTER);
-  column->pack_start(action, false, false);
-  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_shadow_type(Gtk::SHADOW_NONE);
-  scroller->add(*column);
-  return scroller;
-}
-
 }  // namespace
 
 // ---- UsersTable
@@ -238,6 +211,10 @@ UsersScreen::UsersScreen(ViewContext& context)
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       _userService(std::make_shared<UserService>(context.auth, context.auth->baseUrl())),
       _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      states_({.onRefresh = [this] { return _load(); },
+               .maxContentWidth = kMaxContentWidth,
+               .horizontalInset = kInset,
+               .fadeMilliseconds = static_cast<guint>(kStateFade.count())}),
       table_(context.localizations->viewButton(),
              [this](const AppUserModel& user) { detach(_selectUser(user)); }),
       detail_(context),
@@ -260,12 +237,7 @@ UsersScreen::UsersScreen(ViewContext& context)
   rebuild();
   detach(_load());
   // The screen has the keyboard when it is shown, so Escape reaches it.
-  signal_map().connect([this] {
-    if (auto* window = get_toplevel(); window != nullptr && window->get_is_toplevel()) {
-      Gtk::Widget* focus = static_cast<Gtk::Window*>(window)->get_focus();
-      if (focus == nullptr || !focus->is_ancestor(*this)) grab_focus();
-    }
-  });
+  takeFocusWhenShown(*this);
 }
 
 UsersScreen::~UsersScreen() = default;
@@ -325,36 +297,28 @@ void UsersScreen::buildSearch() {
 
 void UsersScreen::buildStates() {
   const AppLocalizations& l10n = *context_.localizations;
-  states_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  states_.set_transition_duration(static_cast<guint>(kStateFade.count()));
   states_.set_vexpand(true);
-
-  loadingSpinner_.set_size_request(24, 24);
-  loadingSpinner_.set_halign(Gtk::ALIGN_CENTER);
-  loadingSpinner_.set_valign(Gtk::ALIGN_CENTER);
-  states_.add(loadingSpinner_, "loading");
-
-  const ContentRefreshIndicator::Options pull{.onRefresh = [this] { return _load(); },
-                                              .maxContentWidth = kMaxContentWidth,
-                                              .horizontalInset = kInset};
-  retry_.set_name("users-retry");
-  retry_.set_label(l10n.retry());
-  retry_.signal_clicked().connect([this] { detach(_load()); });
-  errorRefresh_ = std::make_unique<ContentRefreshIndicator>(
-      *messagePage(nullptr, l10n.somethingWentWrongTapToRetry(), retry_, 120, "users-error"), pull);
-  states_.add(*errorRefresh_, "error");
-
-  documentation_.set_name("users-documentation");
-  documentation_.set_label(l10n.openDocumentation());
-  documentation_.signal_clicked().connect([] { detach(openInBrowser(prodSiteUrl("/docs"))); });
-  auto* icon =
+  const PageSkeleton::Message message{.textClass = "sv-users-message",
+                                      .actionClass = "sv-users-outline"};
+  PageSkeleton::Message error = message;
+  error.text = l10n.somethingWentWrongTapToRetry();
+  error.textName = "users-error";
+  error.actionLabel = l10n.retry();
+  error.actionName = "users-retry";
+  error.onAction = [this] { detach(_load()); };
+  error.top = 120;
+  states_.setError(error);
+  PageSkeleton::Message empty = message;
+  empty.icon =
       new TintedIcon(platform().asset("assets/icons/users-01.svg"), 40, palette::kMutedGrey);
-  emptyRefresh_ = std::make_unique<ContentRefreshIndicator>(
-      *messagePage(icon, l10n.noUsersYet(), documentation_, 80, "users-empty"), pull);
-  states_.add(*emptyRefresh_, "empty");
-
-  contentRefresh_ = std::make_unique<ContentRefreshIndicator>(table_, pull);
-  states_.add(*contentRefresh_, "content");
+  empty.text = l10n.noUsersYet();
+  empty.textName = "users-empty";
+  empty.actionLabel = l10n.openDocumentation();
+  empty.actionName = "users-documentation";
+  empty.onAction = [] { detach(openInBrowser(prodSiteUrl("/docs"))); };
+  empty.top = 80;
+  states_.setEmpty(empty);
+  states_.setContent(table_);
   column_.pack_start(states_, true, true);
 }
 
@@ -407,8 +371,6 @@ void UsersScreen::buildPanel() {
   });
 }
 
-std::string UsersScreen::shownState() const { return states_.get_visible_child_name(); }
-
 std::string UsersScreen::panelState() const {
   if (_selectedEvent) return "event";
   return detailModel_.loading() ? "loading" : "detail";
@@ -421,20 +383,15 @@ void UsersScreen::onSearchChanged() {
 }
 
 void UsersScreen::rebuild() {
-  const char* state = "content";
+  PageState state = PageState::content;
   if (_loading) {
-    state = "loading";
+    state = PageState::loading;
   } else if (_error) {
-    state = "error";
+    state = PageState::error;
   } else if (_users.empty()) {
-    state = "empty";
+    state = PageState::empty;
   }
-  if (_loading) {
-    loadingSpinner_.start();
-  } else {
-    loadingSpinner_.stop();
-  }
-  if (states_.get_visible_child_name() != state) states_.set_visible_child(state);
+  states_.show(state);
   table_.configure(_users, usersVersion_, _selectedUser);
   rebuildPanel();
   detail::refocusIfLost(*this);

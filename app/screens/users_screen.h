@@ -44,6 +44,7 @@
 #include "services/user_service.h"
 #include "ui/context_menu.h"
 #include "ui/list_focus.h"
+#include "ui/page_skeleton.h"
 #include "ui/recycling_list.h"
 #include "ui/slide_panel.h"
 #include "ui/view_context.h"
@@ -153,15 +154,14 @@ class UsersScreen : public Gtk::Overlay {
     return detailModel_.selectedStream();
   }
   [[nodiscard]] const std::optional<EventModel>& selectedEvent() const { return _selectedEvent; }
-  // "loading", "error", "empty" or "content".
-  [[nodiscard]] std::string shownState() const;
+  [[nodiscard]] PageState state() const { return states_.state(); }
   // "loading" or "detail" for the user, or "event".
   [[nodiscard]] std::string panelState() const;
   Gtk::Entry& searchField() { return search_; }
-  Gtk::Button& retryButton() { return retry_; }
-  Gtk::Button& documentationButton() { return documentation_; }
+  Gtk::Button& retryButton() { return *states_.action(PageState::error); }
+  Gtk::Button& documentationButton() { return *states_.action(PageState::empty); }
   detail::UsersTable& table() { return table_; }
-  ContentRefreshIndicator& emptyRefresh() { return *emptyRefresh_; }
+  ContentRefreshIndicator& emptyRefresh() { return *states_.refresh(PageState::empty); }
   SlidePanel& panel() { return panel_; }
   Gtk::Label& panelTitle() { return panelTitle_; }
   detail::PressableBox& panelCloseButton() { return *panelClose_; }
@@ -207,15 +207,9 @@ class UsersScreen : public Gtk::Overlay {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box searchFrame_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Entry search_;
-  Gtk::Stack states_;
-  Gtk::Spinner loadingSpinner_;
-  Gtk::Button retry_;
-  Gtk::Button documentation_;
+  PageSkeleton states_;
   detail::UsersTable table_;
   ContextMenu userMenu_;
-  std::unique_ptr<ContentRefreshIndicator> errorRefresh_;
-  std::unique_ptr<ContentRefreshIndicator> emptyRefresh_;
-  std::unique_ptr<ContentRefreshIndicator> contentRefresh_;
 
   SlidePanel panel_{kPanelWidth, kPanelDuration};
   // Owned by the panel: the user page and, while one is open, the event.

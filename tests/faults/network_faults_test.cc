@@ -21,7 +21,6 @@
 #include "screens/login_screen.h"
 #include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
-#include "screens/settings_views.h"
 #include "screens/user_detail_panel.h"
 #include "screens/users_screen.h"
 #include "support/input_events.h"
@@ -60,18 +59,22 @@ struct ScreenRequest {
   Section section;
   // Under the API.
   const char* target;
-  // "loading", "error", or what it shows otherwise.
-  std::function<std::string(Gtk::Widget&)> state;
+  // Loading, the error, or what it shows otherwise.
+  std::function<PageState(Gtk::Widget&)> state;
   std::function<Gtk::Button*(Gtk::Widget&)> retry;
 };
 
-std::string dashboardState(Gtk::Widget& widget) {
+PageState dashboardState(Gtk::Widget& widget) {
   auto& screen = dynamic_cast<DashboardScreen&>(widget);
-  return screen.loading() ? "loading" : screen.hasError() ? "error" : "content";
+  return screen.loading()    ? PageState::loading
+         : screen.hasError() ? PageState::error
+                             : PageState::content;
 }
-std::string metricsState(Gtk::Widget& widget) {
+PageState metricsState(Gtk::Widget& widget) {
   auto& screen = dynamic_cast<MetricsScreen&>(widget);
-  return screen.loading() ? "loading" : screen.hasError() ? "error" : "content";
+  return screen.loading()    ? PageState::loading
+         : screen.hasError() ? PageState::error
+                             : PageState::content;
 }
 
 const ScreenRequest kScreenRequests[] = {
@@ -85,10 +88,10 @@ const ScreenRequest kScreenRequests[] = {
      [](Gtk::Widget& w) { return dynamic_cast<EventsScreen&>(w).streamsState(); },
      [](Gtk::Widget& w) { return &dynamic_cast<EventsScreen&>(w).retryButton(); }},
     {"events feed", Section::events, "events?",
-     [](Gtk::Widget& w) { return dynamic_cast<EventsScreen&>(w).feed().shownState(); },
+     [](Gtk::Widget& w) { return dynamic_cast<EventsScreen&>(w).feed().state(); },
      [](Gtk::Widget& w) { return &dynamic_cast<EventsScreen&>(w).feed().retryButton(); }},
     {"users list", Section::users, "users?",
-     [](Gtk::Widget& w) { return dynamic_cast<UsersScreen&>(w).shownState(); },
+     [](Gtk::Widget& w) { return dynamic_cast<UsersScreen&>(w).state(); },
      [](Gtk::Widget& w) { return &dynamic_cast<UsersScreen&>(w).retryButton(); }},
     {"metrics", Section::metrics, "metrics?", metricsState,
      [](Gtk::Widget& w) { return dynamic_cast<MetricsScreen&>(w).actionButton(); }},
@@ -179,13 +182,13 @@ TEST_F(NetworkFaults, DownAtStartWithAStoredSessionShowsErrorsThenRecoversOnRetr
 
   // Another section fails the same way and offers its own retry.
   auto& users = dynamic_cast<UsersScreen&>(reopen(Section::users));
-  ASSERT_TRUE(testing::iterateUntil([&] { return users.shownState() != "loading"; }));
-  EXPECT_EQ(users.shownState(), "error");
+  ASSERT_TRUE(testing::iterateUntil([&] { return users.state() != PageState::loading; }));
+  EXPECT_EQ(users.state(), PageState::error);
 
   server_.comeBack();
   users.retryButton().clicked();
-  ASSERT_TRUE(testing::iterateUntil([&] { return users.shownState() != "loading"; }));
-  EXPECT_EQ(users.shownState(), "content");
+  ASSERT_TRUE(testing::iterateUntil([&] { return users.state() != PageState::loading; }));
+  EXPECT_EQ(users.state(), PageState::content);
   ASSERT_EQ(users.users().size(), 1u);
 
   auto& again = dynamic_cast<DashboardScreen&>(reopen(Section::dashboard));
@@ -207,9 +210,10 @@ TEST_F(NetworkFaults, EveryScreenShowsItsErrorWithRetryAndRecovers) {
       const std::string where = std::string(request.name) + " answered with " + failure.name;
       failUnder(request.target, failure.reply);
       Gtk::Widget& screen = reopen(request.section);
-      ASSERT_TRUE(testing::iterateUntil([&] { return request.state(screen) != "loading"; }))
-          << where;
-      EXPECT_EQ(request.state(screen), "error") << where;
+      ASSERT_TRUE(testing::iterateUntil([&] {
+        return request.state(screen) != PageState::loading;
+      })) << where;
+      EXPECT_EQ(request.state(screen), PageState::error) << where;
       Gtk::Button* retry = request.retry(screen);
       ASSERT_NE(retry, nullptr) << where;
       EXPECT_TRUE(retry->get_mapped()) << where;
@@ -223,12 +227,14 @@ TEST_F(NetworkFaults, EveryScreenShowsItsErrorWithRetryAndRecovers) {
       }
 
       Gtk::Widget& failed = reopen(request.section);
-      ASSERT_TRUE(testing::iterateUntil([&] { return request.state(failed) == "error"; })) << where;
+      ASSERT_TRUE(testing::iterateUntil([&] { return request.state(failed) == PageState::error; }))
+          << where;
       fault_ = nullptr;
       request.retry(failed)->clicked();
-      ASSERT_TRUE(testing::iterateUntil([&] { return request.state(failed) != "loading"; }))
-          << where;
-      EXPECT_NE(request.state(failed), "error") << where;
+      ASSERT_TRUE(testing::iterateUntil([&] {
+        return request.state(failed) != PageState::loading;
+      })) << where;
+      EXPECT_NE(request.state(failed), PageState::error) << where;
     }
   }
   EXPECT_TRUE(auth().user()) << "no failure but 401 ends the session";
@@ -253,7 +259,7 @@ TEST_F(NetworkFaults, PanelsShowWhatTheyKnowWhenTheirRequestsFail) {
       return std::nullopt;
     };
     auto& events = dynamic_cast<EventsScreen&>(reopen(Section::events));
-    ASSERT_TRUE(testing::iterateUntil([&] { return events.feed().shownState() == "content"; }))
+    ASSERT_TRUE(testing::iterateUntil([&] { return events.feed().state() == PageState::content; }))
         << failure.name;
     const std::size_t asked = requestsTo(contextTarget);
     settle();
@@ -272,7 +278,7 @@ TEST_F(NetworkFaults, PanelsShowWhatTheyKnowWhenTheirRequestsFail) {
     // The user panel: what the list knew, with no events.
     failUnder("users/u1", failure.reply);
     auto& users = dynamic_cast<UsersScreen&>(reopen(Section::users));
-    ASSERT_TRUE(testing::iterateUntil([&] { return users.shownState() == "content"; }))
+    ASSERT_TRUE(testing::iterateUntil([&] { return users.state() == PageState::content; }))
         << failure.name;
     settle();
     detail::UserRow* row = users.table().row(0);
@@ -393,20 +399,20 @@ TEST_F(NetworkFaults, AnAnswerThatStartsAfterSixteenSecondsIsATimeout) {
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
   clock_.advance(14s);
   testing::drainMainLoop();
-  EXPECT_EQ(users.shownState(), "loading") << "within the limit";
+  EXPECT_EQ(users.state(), PageState::loading) << "within the limit";
   clock_.advance(2s);
-  ASSERT_TRUE(testing::iterateUntil([&] { return users.shownState() != "loading"; }));
-  EXPECT_EQ(users.shownState(), "error");
+  ASSERT_TRUE(testing::iterateUntil([&] { return users.state() != PageState::loading; }));
+  EXPECT_EQ(users.state(), PageState::error);
 
   // The answer comes after all: the screen has given up on it.
   server_.releaseEachHeld(testing::goodAnswer);
   testing::drainMainLoop();
-  EXPECT_EQ(users.shownState(), "error");
+  EXPECT_EQ(users.state(), PageState::error);
 
   fault_ = nullptr;
   users.retryButton().clicked();
-  ASSERT_TRUE(testing::iterateUntil([&] { return users.shownState() != "loading"; }));
-  EXPECT_EQ(users.shownState(), "content");
+  ASSERT_TRUE(testing::iterateUntil([&] { return users.state() != PageState::loading; }));
+  EXPECT_EQ(users.state(), PageState::content);
 }
 
 TEST_F(NetworkFaults, A401MidSessionSignsOutAndForgetsTheToken) {
@@ -537,7 +543,7 @@ TEST_F(NetworkFaults, AFloodOfFramesIsBoundedAndTheValidOnesStillArrive) {
   start();
   ASSERT_TRUE(waitForMainScreen());
   auto& events = dynamic_cast<EventsScreen&>(reopen(Section::events));
-  ASSERT_TRUE(testing::iterateUntil([&] { return events.feed().shownState() == "content"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return events.feed().state() == PageState::content; }));
   ASSERT_TRUE(testing::iterateUntil([&] {
     return realtime().status() == RealtimeStatus::connected && socket_.clientCount() == 1;
   }));
@@ -599,7 +605,7 @@ TEST_F(NetworkFaults, AFloodOfFramesIsBoundedAndTheValidOnesStillArrive) {
   ASSERT_TRUE(testing::iterateUntil([&] { return !events.feed().loading(); }));
   testing::drainMainLoop();
   EXPECT_EQ(requestsTo(pages), pagesBefore + 2);
-  EXPECT_EQ(events.feed().shownState(), "content");
+  EXPECT_EQ(events.feed().state(), PageState::content);
 
   // A few notifications, then one summary of the rest.
   EXPECT_LE(notifications_.size(), NotificationRateLimit::kPerWindow);

@@ -205,7 +205,7 @@ TEST_F(DashboardScreenTest, LoadsTogetherThenBuildsEveryWidgetInPositionOrder) {
   open();
   // All three are asked for before any answer has come.
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
-  EXPECT_EQ(screen_->body().get_visible_child_name(), "loading");
+  EXPECT_EQ(screen_->body().state(), PageState::loading);
   std::vector<std::string> held = held_;
   std::sort(held.begin(), held.end());
   EXPECT_EQ(held, (std::vector<std::string>{api("/dashboard") + kQuery, api("/metrics") + kQuery,
@@ -227,7 +227,7 @@ TEST_F(DashboardScreenTest, LoadsTogetherThenBuildsEveryWidgetInPositionOrder) {
   EXPECT_TRUE(screen_->loading());
   release(0);
   waitUntilLoaded();
-  EXPECT_EQ(screen_->body().get_visible_child_name(), "content");
+  EXPECT_EQ(screen_->body().state(), PageState::content);
 
   // Equal positions keep the service's order; placeholders stand in for a
   // metric that is gone, a chart without an identifier and an unknown type.
@@ -286,7 +286,7 @@ TEST_F(DashboardScreenTest, TenThousandWidgetsShowTheFirst200AndSayHowManyAreLef
   widgets_ = {200, json{{"widgets", many}}.dump()};
   open();
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
-  ASSERT_EQ(screen_->body().get_visible_child_name(), "content");
+  ASSERT_EQ(screen_->body().state(), PageState::content);
   ASSERT_NE(screen_->grid(), nullptr);
   EXPECT_EQ(screen_->grid()->children().size(), DashboardMasonryGrid::kItemsPerTurn)
       << "the rest are built in later turns of the main loop";
@@ -316,7 +316,7 @@ TEST_F(DashboardScreenTest, AnyFailedLoadShowsTheErrorAndRetryLoadsAgain) {
   open();
   waitUntilLoaded();
   EXPECT_TRUE(screen_->hasError());
-  EXPECT_EQ(screen_->body().get_visible_child_name(), "error");
+  EXPECT_EQ(screen_->body().state(), PageState::error);
   EXPECT_EQ(screen_->grid(), nullptr);
 
   widgets_ = {200, R"({"widgets": []})"};
@@ -324,7 +324,7 @@ TEST_F(DashboardScreenTest, AnyFailedLoadShowsTheErrorAndRetryLoadsAgain) {
   ASSERT_TRUE(testing::iterateUntil([&] { return screen_->loading(); }));
   waitUntilLoaded();
   EXPECT_FALSE(screen_->hasError());
-  EXPECT_EQ(screen_->body().get_visible_child_name(), "content");
+  EXPECT_EQ(screen_->body().state(), PageState::content);
   EXPECT_NE(screen_->emptyView(), nullptr);
   EXPECT_EQ(loads().size(), 6u);
 }
@@ -475,7 +475,7 @@ TEST_F(DashboardScreenTest, F5ReloadsAndBuildsEveryWidgetAnew) {
   testing::sendKey(*screen_, GDK_KEY_F5);
   clock_.advance(PullToRefresh::kSnapDuration);
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
-  EXPECT_EQ(screen_->body().get_visible_child_name(), "loading");
+  EXPECT_EQ(screen_->body().state(), PageState::loading);
   EXPECT_EQ(screen_->grid(), nullptr);
   widgets_.hang = false;
   server_.releaseHeld(widgets_);

@@ -365,8 +365,7 @@ TEST_F(DestroyMidFlightTest, TheEventsSectionGoesWhileAnEventOpens) {
         if (m.moment != Moment::chain) return;
         auto* dialog = testing::findNamed<detail::ChainDialog>(navigator_.widget(), "chain-dialog");
         ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(testing::iterateUntil(
-            [&] { return dialog->body() == detail::ChainDialog::Body::events; }));
+        ASSERT_TRUE(testing::iterateUntil([&] { return dialog->state() == PageState::content; }));
         // Only a dialog still on screen can be chosen in.
         if (!dialog->list().get_mapped()) return;
         dialog->list().scrollToIndex(0);

@@ -591,7 +591,7 @@ class ChainDialogTest : public EventDetailPanelTest {
 
   detail::ChainDialog& loadedChain() {
     detail::ChainDialog& dialog = openChain();
-    EXPECT_TRUE(iterateUntil([&] { return dialog.body() != detail::ChainDialog::Body::loading; }));
+    EXPECT_TRUE(iterateUntil([&] { return dialog.state() != PageState::loading; }));
     settle();
     return dialog;
   }
@@ -620,11 +620,11 @@ TEST_F(ChainDialogTest, ListsTheChainAndHandsTheChosenEventToTheHost) {
   openMiddle();
   replies_["/events/e2/chain"] = {.hang = true};
   detail::ChainDialog& dialog = openChain();
-  EXPECT_EQ(dialog.body(), detail::ChainDialog::Body::loading);
+  EXPECT_EQ(dialog.state(), PageState::loading);
   ASSERT_TRUE(iterateUntil([&] { return server_.heldCount() == 1; }));
   EXPECT_EQ(server_.lastRequest().target, std::string(kApi) + "/events/e2/chain?" + kQuery);
   server_.releaseHeld({200, chainOf("e3")});
-  ASSERT_TRUE(iterateUntil([&] { return dialog.body() == detail::ChainDialog::Body::events; }));
+  ASSERT_TRUE(iterateUntil([&] { return dialog.state() == PageState::content; }));
 
   settle();
   ASSERT_EQ(dialog.list().rowCount(), 3u);
@@ -662,7 +662,7 @@ TEST_F(ChainDialogTest, AChainOfTenThousandEventsBuildsOnlyTheRowsInViewAndTheLa
   for (int i = 0; i < 10000; ++i) events.push_back(eventJson("c" + std::to_string(i)));
   replies_["/events/e2/chain"] = {200, Json{{"events", events}, {"current_id", "c5"}}.dump()};
   detail::ChainDialog& dialog = loadedChain();
-  ASSERT_EQ(dialog.body(), detail::ChainDialog::Body::events);
+  ASSERT_EQ(dialog.state(), PageState::content);
   ASSERT_EQ(dialog.list().rowCount(), 10000u);
   EXPECT_EQ(tile(dialog, 0).eventId(), "c0");
   EXPECT_TRUE(tile(dialog, 5).current());
@@ -735,7 +735,7 @@ TEST_F(ChainDialogTest, AFailedOrEmptyChainShowsTheMessage) {
     SCOPED_TRACE(reply.body);
     replies_["/events/e2/chain"] = reply;
     detail::ChainDialog& dialog = loadedChain();
-    EXPECT_EQ(dialog.body(), detail::ChainDialog::Body::failed);
+    EXPECT_EQ(dialog.state(), PageState::error);
     EXPECT_TRUE(shown(dialog.failureLabel()));
     EXPECT_EQ(dialog.failureLabel().get_text(), english_->somethingWentWrongTapToRetry());
     EXPECT_EQ(dialog.list().rowCount(), 0u);

@@ -254,7 +254,7 @@ TEST_F(EventsScreenTest, TenThousandStreamsBuildOnlyTheRowsInViewAndTheLastOneOp
   open();
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
   waitForFeed();
-  ASSERT_EQ(screen_->streamsState(), "list");
+  ASSERT_EQ(screen_->streamsState(), PageState::content);
   ASSERT_EQ(screen_->streamList().rowCount(), 10000u);
   EXPECT_EQ(streamRow(0).label().get_text(), "#s0");
   EXPECT_LE(screen_->streamList().rowWidgetCount(), 100u);
@@ -295,7 +295,7 @@ TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) 
   pages_ = [&](const std::string&) { return answers[std::min(next++, answers.size() - 1)]; };
   open();
   waitForFeed();
-  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_EQ(feed().state(), PageState::content);
   EXPECT_EQ(feed().list().rowCount(), 100u);
   ASSERT_TRUE(feed().loadMoreButton().get_visible());
 
@@ -305,7 +305,7 @@ TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) 
   feed().loadMoreButton().clicked();
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
   EXPECT_EQ(pageRequests(), (std::vector<std::string>{"page=1", "page=2"}));
-  EXPECT_EQ(feed().shownState(), "content") << "the list stays while a further page loads";
+  EXPECT_EQ(feed().state(), PageState::content) << "the list stays while a further page loads";
   server_.releaseHeld({200, page("b", "signups", 100, true)});
   waitForFeed();
   EXPECT_EQ(feed().list().rowCount(), 200u);
@@ -315,7 +315,7 @@ TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) 
   waitForFeed();
   EXPECT_EQ(pageRequests().back(), "page=3");
   EXPECT_EQ(feed().list().rowCount(), 200u);
-  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_EQ(feed().state(), PageState::content);
   EXPECT_TRUE(feed().loadMoreButton().get_visible()) << "Load more stays offered";
 }
 
@@ -518,11 +518,11 @@ TEST_F(EventsScreenTest, EscapeClosesTheEventWhereverTheFocusIsInTheSection) {
   // From the retry of a failed stream list too.
   streams_ = {500, "{}"};
   click(screen_->refreshButton());
-  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "error"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == PageState::error; }));
   click(card(0));
   ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen(); }));
   click(screen_->retryButton());
-  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "error"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == PageState::error; }));
   // The failed reload hid the button for a moment, and with it the focus.
   EXPECT_NE(window_->get_focus(), nullptr);
   press(GDK_KEY_Escape);
@@ -615,7 +615,7 @@ TEST_F(EventsScreenTest, ARealtimeReloadWhileScrolledKeepsTheCardsInViewWhereThe
   pages_ = [](const std::string&) { return Reply{.hang = true}; };
   pushEvent("signups");
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
-  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_EQ(feed().state(), PageState::content);
   EXPECT_EQ(feed().events().size(), 30u);
   server_.releaseHeld({200, pageOf(ids(0, 28, {"n1", "n0"}), true)});
   waitForFeed();
@@ -679,7 +679,7 @@ TEST_F(EventsScreenTest, ARealtimeReloadUnderThePointerKeepsTheCardsElsewhereAtT
   pages_ = [](const std::string&) { return Reply{.hang = true}; };
   pushEvent("signups");
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
-  EXPECT_EQ(feed().shownState(), "loading");
+  EXPECT_EQ(feed().state(), PageState::loading);
   server_.releaseHeld({200, pageOf(ids(0, 20, {"n1", "n0"}), false)});
   waitForFeed();
   EXPECT_EQ(feed().events().size(), 22u);
@@ -906,7 +906,7 @@ TEST_F(EventsScreenTest, TheStreamsColumnKeepsOnlyItsNewestAnswer) {
   server_.releaseHeldAt(0, {200, both});
   testing::drainMainLoop();
   EXPECT_TRUE(screen_->loading());
-  EXPECT_EQ(screen_->streamsState(), "loading");
+  EXPECT_EQ(screen_->streamsState(), PageState::loading);
   server_.releaseHeldAt(0, {200, signupsOnly});
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
   ASSERT_EQ(screen_->streams().size(), 1u);
@@ -943,7 +943,7 @@ TEST_F(EventsScreenTest, ADocsLinkNoBrowserOpensShowsItsAddressToCopy) {
   } attached{context_};
   streams_ = {200, R"({"streams":[]})"};
   open();
-  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "empty"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == PageState::empty; }));
   const struct {
     bool hasBrowser;
     bool starts;
@@ -972,29 +972,29 @@ TEST_F(EventsScreenTest, TheStreamsColumnOffersRetryAfterAFailureAndTheDocsWhenE
   streams_ = {500, R"({"error":"down"})"};
   open();
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
-  EXPECT_EQ(screen_->streamsState(), "error");
+  EXPECT_EQ(screen_->streamsState(), PageState::error);
 
   streams_ = {200, R"({"streams":[]})"};
   click(screen_->retryButton());
-  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == "empty"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->streamsState() == PageState::empty; }));
   click(screen_->documentationButton());
   ASSERT_EQ(launcher_->launched.size(), 1u);
   EXPECT_EQ(launcher_->launched[0], prodSiteUrl("/docs"));
 
   // The feed's own states: an empty feed, then a failed one with retry.
   waitForFeed();
-  EXPECT_EQ(feed().shownState(), "content");
+  EXPECT_EQ(feed().state(), PageState::content);
   pages_ = [](const std::string&) { return Reply{200, R"({"events":[]})"}; };
   detach(feed()._refresh());
   waitForFeed();
-  EXPECT_EQ(feed().shownState(), "empty");
+  EXPECT_EQ(feed().state(), PageState::empty);
   pages_ = [](const std::string&) { return Reply{500, "{}"}; };
   detach(feed()._refresh());
   waitForFeed();
-  EXPECT_EQ(feed().shownState(), "error");
+  EXPECT_EQ(feed().state(), PageState::error);
   pages_ = [](const std::string&) { return Reply{200, page("e", "signups", 1, false)}; };
   click(feed().retryButton());
-  ASSERT_TRUE(testing::iterateUntil([&] { return feed().shownState() == "content"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed().state() == PageState::content; }));
 }
 
 TEST_F(EventsScreenTest, AnEventsUserOpensInThePanelAndBackReturnsToTheSameEvent) {

@@ -195,7 +195,7 @@ TEST_F(UsersScreenTest, TypingFastSendsOneSearchAndOnlyTheNewestAnswerLands) {
   testing::drainMainLoop();
   ASSERT_EQ(screen_->users().size(), 1u);
   EXPECT_EQ(screen_->users()[0].id(), "all");
-  EXPECT_EQ(screen_->shownState(), "content");
+  EXPECT_EQ(screen_->state(), PageState::content);
 }
 
 TEST_F(UsersScreenTest, TenThousandUsersBuildOnlyTheRowsInViewAndTheLastOneOpens) {
@@ -207,7 +207,7 @@ TEST_F(UsersScreenTest, TenThousandUsersBuildOnlyTheRowsInViewAndTheLastOneOpens
   users_ = [answer](const std::string&) { return Reply{200, answer}; };
   open();
   waitForList();
-  ASSERT_EQ(screen_->shownState(), "content");
+  ASSERT_EQ(screen_->state(), PageState::content);
   ASSERT_EQ(screen_->table().rowCount(), 10000u);
   EXPECT_EQ(userRow(0).name().get_text(), "User 0");
   EXPECT_LE(screen_->table().rowWidgetCount(), 100u);
@@ -235,11 +235,11 @@ TEST_F(UsersScreenTest, TheListOffersRetryAfterAFailureAndTheDocsWhenEmpty) {
   users_ = [](const std::string&) { return Reply{500, R"({"error":"down"})"}; };
   open();
   waitForList();
-  EXPECT_EQ(screen_->shownState(), "error");
+  EXPECT_EQ(screen_->state(), PageState::error);
 
   users_ = [](const std::string&) { return Reply{200, R"({"users":[]})"}; };
   click(screen_->retryButton());
-  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->shownState() == "empty"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->state() == PageState::empty; }));
   click(screen_->documentationButton());
   ASSERT_EQ(launcher_->launched.size(), 1u);
   EXPECT_EQ(launcher_->launched[0], prodSiteUrl("/docs"));
@@ -247,7 +247,7 @@ TEST_F(UsersScreenTest, TheListOffersRetryAfterAFailureAndTheDocsWhenEmpty) {
   // Pulling the empty state down loads again, with the search text.
   users_ = [](const std::string&) { return Reply{200, usersList({user("1")})}; };
   screen_->emptyRefresh().refresh();
-  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->shownState() == "content"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return screen_->state() == PageState::content; }));
   EXPECT_EQ(requests("users?").size(), 3u);
 }
 
