@@ -22,6 +22,10 @@ UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
       config_(std::move(config)),
       errorIcon_(platform().asset("assets/icons/alert-circle.svg"), 24, palette::kMutedGrey),
       body_(context),
+      states_({.onRefresh = [this] { return _load(); },
+               .maxContentWidth = 520,
+               .horizontalInset = 0,
+               .fadeMilliseconds = 200}),
       model_(std::make_shared<UserService>(context.auth, context.auth->baseUrl()),
              std::make_shared<EventService>(context.auth, context.auth->baseUrl()),
              [this] { return query(); }) {
@@ -60,13 +64,6 @@ UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
   header_.pack_start(*close_, false, false);
   pack_start(header_, false, false);
 
-  states_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  states_.set_transition_duration(200);
-  states_.set_vexpand(true);
-  spinner_.set_size_request(24, 24);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  states_.add(spinner_, "loading");
   errorColumn_.set_halign(Gtk::ALIGN_CENTER);
   errorColumn_.set_valign(Gtk::ALIGN_CENTER);
   errorColumn_.set_margin_start(24);
@@ -79,17 +76,15 @@ UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
   errorText_.set_selectable(true);
   styled(errorText_, "sv-user-panel-error");
   errorColumn_.pack_start(errorText_, false, false);
-  states_.add(errorColumn_, "error");
-  refresh_ = std::make_unique<ContentRefreshIndicator>(
-      body_,
-      ContentRefreshIndicator::Options{
-          .onRefresh = [this] { return _load(); }, .maxContentWidth = 520, .horizontalInset = 0});
-  states_.add(*refresh_, "content");
+  states_.set_vexpand(true);
+  // The failure is final here: no retry, only the host's close and back.
+  states_.setPage(PageState::error, errorColumn_);
+  states_.setContent(body_);
   pack_start(states_, true, true);
 
   keys_ = std::make_unique<detail::PanelRefreshKeys>(*this, [this] {
     // The panel is on top: the feed behind it is left alone.
-    if (model_.user()) refresh_->refresh();
+    if (model_.user()) states_.contentRefresh()->refresh();
     return true;
   });
   show_all();
@@ -109,12 +104,12 @@ std::string UserDetailPanel::query() const {
   return orgs ? orgs->queryParams() : std::string();
 }
 
-std::string UserDetailPanel::shownState() const { return states_.get_visible_child_name(); }
-
 void UserDetailPanel::rebuild() {
   const std::optional<AppUserModel>& user = model_.user();
   setOneLine(title_, user ? user->displayName() : config_.userUuid);
-  const char* state = user ? "content" : model_.loading() ? "loading" : "error";
+  const PageState state = user               ? PageState::content
+                          : model_.loading() ? PageState::loading
+                                             : PageState::error;
   if (user) {
     body_.configure(
         {.user = *user,
@@ -137,12 +132,7 @@ void UserDetailPanel::rebuild() {
   const std::optional<std::string>& error = model_.error();
   if (error) setBoundedText(errorText_, *error, 6);
   errorText_.set_visible(error.has_value());
-  if (state == std::string("loading")) {
-    spinner_.start();
-  } else {
-    spinner_.stop();
-  }
-  if (states_.get_visible_child_name() != state) states_.set_visible_child(state);
+  states_.show(state);
   detail::refocusIfLost(*this);
 }
 

@@ -7,8 +7,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
-#include <gtkmm/stack.h>
 
 #include <functional>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "screens/panel_refresh_keys.h"
 #include "screens/user_detail.h"
 #include "screens/user_detail_model.h"
+#include "ui/page_skeleton.h"
 #include "ui/tinted_icon.h"
 #include "ui/view_context.h"
 
@@ -62,14 +61,14 @@ class UserDetailPanel : public Gtk::Box {
   [[nodiscard]] const std::optional<std::string>& selectedStream() const {
     return model_.selectedStream();
   }
-  // "loading", "error" or "content".
-  [[nodiscard]] std::string shownState() const;
+  // Loading, error or content.
+  [[nodiscard]] PageState state() const { return states_.state(); }
   Gtk::Label& titleLabel() { return title_; }
   Gtk::Label& errorLabel() { return errorText_; }
   detail::PressableBox& backButton() { return *back_; }
   detail::PressableBox& closeButton() { return *close_; }
   detail::UserDetail& body() { return body_; }
-  ContentRefreshIndicator& refreshIndicator() { return *refresh_; }
+  ContentRefreshIndicator& refreshIndicator() { return *states_.contentRefresh(); }
 
  private:
   void rebuild();
@@ -82,13 +81,11 @@ class UserDetailPanel : public Gtk::Box {
   Gtk::Label title_;
   std::unique_ptr<detail::PanelHeaderButton> back_;
   std::unique_ptr<detail::PanelHeaderButton> close_;
-  Gtk::Stack states_;
-  Gtk::Spinner spinner_;
   Gtk::Box errorColumn_{Gtk::ORIENTATION_VERTICAL, 8};
   TintedIcon errorIcon_;
   Gtk::Label errorText_;
   detail::UserDetail body_;
-  std::unique_ptr<ContentRefreshIndicator> refresh_;
+  PageSkeleton states_;
   std::unique_ptr<detail::PanelRefreshKeys> keys_;
   // Last, so they go first: nothing started here touches the panel after.
   UserDetailModel model_;

@@ -218,6 +218,9 @@ UsersScreen::UsersScreen(ViewContext& context)
       table_(context.localizations->viewButton(),
              [this](const AppUserModel& user) { detach(_selectUser(user)); }),
       detail_(context),
+      userBody_({.onRefresh = [this] { return _refreshDetail(); },
+                 .maxContentWidth = kPanelWidth,
+                 .horizontalInset = 0}),
       detailModel_(_userService, _eventService, [this] { return query(); }) {
   installScreenStyle(kStyle);
   detail::installUserPanelStyle();
@@ -345,15 +348,7 @@ void UsersScreen::buildPanel() {
   userPage_.pack_start(*header, false, false);
 
   userBody_.set_vexpand(true);
-  detailSpinner_.set_size_request(24, 24);
-  detailSpinner_.set_halign(Gtk::ALIGN_CENTER);
-  detailSpinner_.set_valign(Gtk::ALIGN_CENTER);
-  userBody_.add(detailSpinner_, "loading");
-  detailRefresh_ = std::make_unique<ContentRefreshIndicator>(
-      detail_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _refreshDetail(); },
-                                                .maxContentWidth = kPanelWidth,
-                                                .horizontalInset = 0});
-  userBody_.add(*detailRefresh_, "detail");
+  userBody_.setContent(detail_);
   userPage_.pack_start(userBody_, true, true);
 
   auto pages = std::make_unique<Gtk::Stack>();
@@ -366,7 +361,7 @@ void UsersScreen::buildPanel() {
   keys_ = std::make_unique<detail::PanelRefreshKeys>(panel_, [this] {
     if (!_selectedUser) return false;
     // An event's panel has nothing to reload; the list behind stays as it is.
-    if (!_selectedEvent) detailRefresh_->refresh();
+    if (!_selectedEvent) userBody_.contentRefresh()->refresh();
     return true;
   });
 }
@@ -410,10 +405,8 @@ void UsersScreen::rebuildPanel() {
   const AppUserModel& shown = model.user() ? *model.user() : *_selectedUser;
   setOneLine(panelTitle_, shown.displayName());
   if (model.loading()) {
-    detailSpinner_.start();
-    userBody_.set_visible_child("loading");
+    userBody_.show(PageState::loading);
   } else {
-    detailSpinner_.stop();
     detail_.configure(
         {.user = shown,
          .streams = model.streams(),
@@ -432,7 +425,7 @@ void UsersScreen::rebuildPanel() {
          .eventsVersion = model.eventsVersion(),
          .eventsLeftOut = model.eventsLeftOut()},
         model.events());
-    userBody_.set_visible_child("detail");
+    userBody_.show(PageState::content);
   }
 
   if (!_selectedEvent) {

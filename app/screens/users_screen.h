@@ -166,7 +166,7 @@ class UsersScreen : public Gtk::Overlay {
   Gtk::Label& panelTitle() { return panelTitle_; }
   detail::PressableBox& panelCloseButton() { return *panelClose_; }
   detail::UserDetail& userDetail() { return detail_; }
-  ContentRefreshIndicator& detailRefresh() { return *detailRefresh_; }
+  ContentRefreshIndicator& detailRefresh() { return *userBody_.contentRefresh(); }
   EventDetailPanel* eventPanel() const { return eventPanel_.get(); }
   // A user row's menu: open the user, copy the user's identifier.
   ContextMenu& userMenu() { return userMenu_; }
@@ -217,10 +217,9 @@ class UsersScreen : public Gtk::Overlay {
   Gtk::Box userPage_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label panelTitle_;
   std::unique_ptr<detail::PanelHeaderButton> panelClose_;
-  Gtk::Stack userBody_;
-  Gtk::Spinner detailSpinner_;
   detail::UserDetail detail_;
-  std::unique_ptr<ContentRefreshIndicator> detailRefresh_;
+  // The user's detail, or its spinner while it loads.
+  PageSkeleton userBody_;
   std::unique_ptr<EventDetailPanel> eventPanel_;
   std::unique_ptr<detail::PanelRefreshKeys> keys_;
   // Last, so they go first: nothing started here touches the screen after.

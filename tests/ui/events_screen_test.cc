@@ -1018,7 +1018,7 @@ TEST_F(EventsScreenTest, AnEventsUserOpensInThePanelAndBackReturnsToTheSameEvent
   EXPECT_EQ(feed().selected()->id(), "e1");
   ASSERT_TRUE(testing::iterateUntil([&] { return !user.loading(); }));
   EXPECT_EQ(user.titleLabel().get_text(), "Ada");
-  EXPECT_EQ(user.shownState(), "content");
+  EXPECT_EQ(user.state(), PageState::content);
   EXPECT_EQ(requestsTo("/events?org_id=A&project_id=P1&user=u-42&page=1"), 1u);
 
   // F5 reloads the user panel, not the feed behind it.
@@ -1069,14 +1069,14 @@ TEST_F(EventsScreenTest, TheUserPanelShowsTheKeyWhileLoadingAndTheFailureWhenThe
   ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
   UserDetailPanel& user = *feed().userPanel();
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
-  EXPECT_EQ(user.shownState(), "loading");
+  EXPECT_EQ(user.state(), PageState::loading);
   // The panel shares the card's request for the same user rather than
   // asking again; its failure reaches both.
   testing::drainMainLoop();
   EXPECT_EQ(server_.heldCount(), 1u);
   EXPECT_EQ(requestsTo("/users/u-7?"), 1u);
   server_.releaseHeldAt(0, {500, R"({"error":"boom"})"});
-  ASSERT_TRUE(testing::iterateUntil([&] { return user.shownState() == "error"; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return user.state() == PageState::error; }));
   EXPECT_EQ(user.errorLabel().get_text(), R"(Exception: API error 500: {"error":"boom"})");
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
 }
