@@ -606,7 +606,7 @@ const std::vector<Case>& cases() {
                    auto* dialog = sorvane::testing::findNamed<sorvane::detail::ChainDialog>(
                        at->navigator().widget(), "chain-dialog");
                    return dialog != nullptr && dialog->get_mapped() &&
-                          dialog->body() != sorvane::detail::ChainDialog::Body::loading;
+                          dialog->state() != sorvane::PageState::loading;
                  }};
        })},
       {"user", "a user with 10,000 streams and 10,000 events in a page",
