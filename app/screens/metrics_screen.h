@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/future.h"
-#include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "models/metric_model.h"
 #include "ui/placed_layout.h"
 #include "ui/view_context.h"
@@ -115,8 +115,9 @@ class MetricsScreen : public Gtk::Box {
   std::chrono::system_clock::time_point tilesBuiltAt_;
   sigc::connection moreTiles_;
   Gtk::Button* action_ = nullptr;
+  // A retry or a pull overtakes the load before it: only the newest lands.
   // Last, so it goes first: nothing started here touches the screen after.
-  RequestScope scope_;
+  NewestWins loads_;
 };
 
 }  // namespace sorvane
