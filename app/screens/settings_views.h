@@ -21,6 +21,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/timer_source.h"
 #include "ui/tinted_icon.h"
 
@@ -205,8 +206,9 @@ class OrgAvatar : public Gtk::DrawingArea {
   std::pair<int, int> renditionSize_{0, 0};
   Cairo::RefPtr<Cairo::Surface> placeholder_;
   int placeholderScale_ = 0;
-  unsigned decodeGeneration_ = 0;
   bool loading_ = false;
+  // Only the newest scale may land.
+  NewestWins decodes_;
   RequestScope scope_;
 };
 
