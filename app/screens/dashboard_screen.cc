@@ -262,7 +262,7 @@ DashboardScreen::DashboardScreen(ViewContext& context)
 DashboardScreen::~DashboardScreen() = default;
 
 Future<void> DashboardScreen::_load() {
-  const LivenessToken alive = scope_.token();
+  const NewestWins::Turn turn = loads_.begin();
   const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
   const std::string query = orgs->queryParams();
   _chartService = std::make_shared<ChartService>(context_.auth, context_.auth->baseUrl());
@@ -274,9 +274,9 @@ Future<void> DashboardScreen::_load() {
   const DashboardService dashboard(context_.auth, context_.auth->baseUrl());
   const MetricService metrics(context_.auth, context_.auth->baseUrl());
   const WidgetService widgets(context_.auth, context_.auth->baseUrl());
-  auto statsRequest = dashboard.getDashboard(query, scope_.cancellable());
-  auto metricsRequest = metrics.getMetrics(query, scope_.cancellable());
-  auto widgetsRequest = widgets.getWidgets(query, scope_.cancellable());
+  auto statsRequest = dashboard.getDashboard(query, turn.cancellable());
+  auto metricsRequest = metrics.getMetrics(query, turn.cancellable());
+  auto widgetsRequest = widgets.getWidgets(query, turn.cancellable());
   // All three run at once; each is waited for, so none is left unobserved.
   std::exception_ptr failure;
   std::optional<DashboardStats> stats;
@@ -297,7 +297,7 @@ Future<void> DashboardScreen::_load() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  if (!alive) co_return;
+  if (!turn) co_return;
   if (failure) {
     try {
       std::rethrow_exception(failure);

@@ -20,6 +20,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "models/dashboard_stats.h"
 #include "models/metric_model.h"
 #include "models/widget_model.h"
@@ -131,6 +132,8 @@ class DashboardScreen : public Gtk::Box {
   Gtk::Widget* guideGap_ = nullptr;
   DashboardMasonryGrid* grid_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
+  // A retry or a pull overtakes the load before it: only the newest lands.
+  NewestWins loads_;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;
 };

@@ -341,10 +341,7 @@ void SettingsScreen::rebuildConnection() {
 }
 
 Future<void> SettingsScreen::_loadAll() {
-  const LivenessToken alive = scope_.token();
-  // A refresh overtakes the load before it: only the newest one lands.
-  const unsigned seq = ++loadSeq_;
-  const auto current = [&] { return alive && seq == loadSeq_; };
+  const NewestWins::Turn turn = loads_.begin();
   _loading = true;
   rebuild();
   try {
@@ -360,9 +357,9 @@ Future<void> SettingsScreen::_loadAll() {
         }
       }
     }
-    auto read = _orgService.fetchOptOuts(orgId, scope_.cancellable());
+    auto read = _orgService.fetchOptOuts(orgId, turn.cancellable());
     const OptOutData optOuts = co_await read;
-    if (!current()) co_return;
+    if (!turn) co_return;
     _optedOutProjects = {optOuts.optedOutProjectIds().begin(), optOuts.optedOutProjectIds().end()};
     _optedOutStreams.clear();
     for (const auto& stream : optOuts.optedOutStreams()) {
@@ -372,17 +369,17 @@ Future<void> SettingsScreen::_loadAll() {
     // Every project's list at once; a failed one is empty and spoils no other.
     std::vector<Future<std::vector<std::string>>> lists;
     lists.reserve(projectIds.size());
-    for (const auto& projectId : projectIds) lists.push_back(_streamNames(orgId, projectId));
+    for (const auto& projectId : projectIds) lists.push_back(_streamNames(turn, orgId, projectId));
     auto all = whenAll(std::move(lists));
     const std::vector<std::vector<std::string>> names = co_await all;
-    if (!current()) co_return;
+    if (!turn) co_return;
     std::map<std::string, std::vector<std::string>> byProject;
     for (std::size_t i = 0; i < projectIds.size(); ++i) byProject.emplace(projectIds[i], names[i]);
     _streamsByProject = std::move(byProject);
     _loading = false;
     rebuild();
   } catch (const std::exception& e) {
-    if (!current()) co_return;
+    if (!turn) co_return;
     // The switches keep the positions known before; nothing is shown.
     debugPrint(std::string("Failed to load notification preferences: ") + e.what());
     _loading = false;
@@ -390,13 +387,14 @@ Future<void> SettingsScreen::_loadAll() {
   }
 }
 
-Future<std::vector<std::string>> SettingsScreen::_streamNames(std::string orgId,
+Future<std::vector<std::string>> SettingsScreen::_streamNames(NewestWins::Turn turn,
+                                                              std::string orgId,
                                                               std::string projectId) {
   std::vector<std::string> names;
   if (orgId.empty() || projectId.empty()) co_return names;
   try {
     auto pending =
-        _eventService.getStreams(OrgProvider::queryFor(orgId, projectId), scope_.cancellable());
+        _eventService.getStreams(OrgProvider::queryFor(orgId, projectId), turn.cancellable());
     const std::vector<StreamModel> streams = co_await pending;
     for (const auto& stream : streams) {
       // A nameless stream could be neither shown nor switched.

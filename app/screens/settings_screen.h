@@ -23,6 +23,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/subscription.h"
 #include "screens/settings_full_width_button.h"
 #include "screens/settings_notif_project_row.h"
@@ -109,7 +110,9 @@ class SettingsScreen : public Gtk::Box {
   [[nodiscard]] std::vector<ShownProject> projectsToShow() const;
   void buildCards(const std::vector<ShownProject>& projects);
   [[nodiscard]] std::optional<nlohmann::json> currentOrg() const;
-  Future<std::vector<std::string>> _streamNames(std::string orgId, std::string projectId);
+  // One project's stream names, asked for as part of the load `turn`.
+  Future<std::vector<std::string>> _streamNames(NewestWins::Turn turn, std::string orgId,
+                                                std::string projectId);
   void _openAccountPage();
   void _changeOrganization();
   void _signOut();
@@ -126,7 +129,6 @@ class SettingsScreen : public Gtk::Box {
   std::set<std::string> _optedOutStreams;
   std::map<std::string, std::vector<std::string>> _streamsByProject;
   bool _loading = true;
-  unsigned loadSeq_ = 0;
   std::set<std::string> _busyProjects;
   std::set<std::string> _busyStreams;
   std::set<std::string> _expandedProjects;
@@ -159,6 +161,8 @@ class SettingsScreen : public Gtk::Box {
   Subscription authSubscription_;
   Subscription orgSubscription_;
   Subscription realtimeSubscription_;
+  // A refresh overtakes the load before it: only the newest one lands.
+  NewestWins loads_;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;
 };
