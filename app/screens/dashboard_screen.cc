@@ -392,11 +392,7 @@ void DashboardScreen::rebuild() {
 void DashboardScreen::buildContent() {
   const AppLocalizations& l10n = *context_.localizations;
   const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
-  std::string projectId;
-  if (const auto project = orgs->currentProject(); project && project->is_object()) {
-    const auto id = project->find("id");
-    if (id != project->end() && id->is_string()) projectId = id->get<std::string>();
-  }
+  const std::string projectId = orgs->currentProjectId().value_or("");
 
   column_ = Gtk::manage(new CappedColumn(kMaxContentWidth));
   column_->set_name("dashboard-column");

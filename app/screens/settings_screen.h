@@ -24,6 +24,7 @@
 #include "core/future.h"
 #include "core/liveness.h"
 #include "core/subscription.h"
+#include "models/organization.h"
 #include "screens/settings_views.h"
 #include "services/event_service.h"
 #include "services/org_service.h"
@@ -104,7 +105,7 @@ class SettingsScreen : public Gtk::Box {
   void rebuildConnection();
   [[nodiscard]] std::vector<ShownProject> projectsToShow() const;
   void buildCards(const std::vector<ShownProject>& projects);
-  [[nodiscard]] std::optional<nlohmann::json> currentOrg() const;
+  [[nodiscard]] std::optional<Organization> currentOrg() const;
   Future<std::vector<std::string>> _streamNames(std::string orgId, std::string projectId);
   void _openAccountPage();
   void _changeOrganization();
