@@ -288,18 +288,18 @@ Future<void> DashboardScreen::_load() {
   const LivenessToken alive = scope_.token();
   const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
   const std::string query = orgs->queryParams();
-  _chartService = std::make_shared<ChartService>(context_.auth, context_.auth->baseUrl());
+  _chartService = context_.service<ChartService>();
   _queryParams = query;
   _loading = true;
   _hasError = false;
   rebuild();
 
-  const DashboardService dashboard(context_.auth, context_.auth->baseUrl());
-  const MetricService metrics(context_.auth, context_.auth->baseUrl());
-  const WidgetService widgets(context_.auth, context_.auth->baseUrl());
-  auto statsRequest = dashboard.getDashboard(query, scope_.cancellable());
-  auto metricsRequest = metrics.getMetrics(query, scope_.cancellable());
-  auto widgetsRequest = widgets.getWidgets(query, scope_.cancellable());
+  const auto dashboard = context_.service<DashboardService>();
+  const auto metrics = context_.service<MetricService>();
+  const auto widgets = context_.service<WidgetService>();
+  auto statsRequest = dashboard->getDashboard(query, scope_.cancellable());
+  auto metricsRequest = metrics->getMetrics(query, scope_.cancellable());
+  auto widgetsRequest = widgets->getWidgets(query, scope_.cancellable());
   // All three run at once; each is waited for, so none is left unobserved.
   std::exception_ptr failure;
   std::optional<DashboardStats> stats;
@@ -348,8 +348,8 @@ Future<void> DashboardScreen::_load() {
 
 Future<void> DashboardScreen::_hideGuide() {
   const LivenessToken alive = scope_.token();
-  const DashboardService dashboard(context_.auth, context_.auth->baseUrl());
-  auto request = dashboard.hideGuide(context_.orgProvider()->queryParams(), scope_.cancellable());
+  const auto dashboard = context_.service<DashboardService>();
+  auto request = dashboard->hideGuide(context_.orgProvider()->queryParams(), scope_.cancellable());
   // A failure leaves the guide where it is, without a message.
   co_await request;
   if (!alive || !_stats) co_return;

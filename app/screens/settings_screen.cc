@@ -51,8 +51,8 @@ SettingsScreen::SettingsScreen(ViewContext& context)
       auth_(context.auth),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       realtime_(context.realtime),
-      _orgService(auth_, auth_->baseUrl()),
-      _eventService(auth_, auth_->baseUrl()),
+      _orgService(context.service<OrgService>()),
+      _eventService(context.service<EventService>()),
       // The package version is part of this build, so it is known at once.
       _version(std::string(appVersion) + " (" + std::string(appBuildNumber) + ")") {
   set_name("settings-screen");
@@ -347,7 +347,7 @@ Future<void> SettingsScreen::_loadAll() {
         projectIds.push_back(project.id().value_or(""));
       }
     }
-    auto read = _orgService.fetchOptOuts(orgId, scope_.cancellable());
+    auto read = _orgService->fetchOptOuts(orgId, scope_.cancellable());
     const OptOutData optOuts = co_await read;
     if (!current()) co_return;
     _optedOutProjects = {optOuts.optedOutProjectIds().begin(), optOuts.optedOutProjectIds().end()};
@@ -383,7 +383,7 @@ Future<std::vector<std::string>> SettingsScreen::_streamNames(std::string orgId,
   if (orgId.empty() || projectId.empty()) co_return names;
   try {
     auto pending =
-        _eventService.getStreams(OrgProvider::queryFor(orgId, projectId), scope_.cancellable());
+        _eventService->getStreams(OrgProvider::queryFor(orgId, projectId), scope_.cancellable());
     const std::vector<StreamModel> streams = co_await pending;
     for (const auto& stream : streams) {
       // A nameless stream could be neither shown nor switched.
@@ -405,8 +405,8 @@ Future<void> SettingsScreen::_toggleProject(std::string projectId, bool optOut) 
   rebuild();
   std::exception_ptr failure;
   try {
-    auto change = optOut ? _orgService.optOutProject(projectId, scope_.cancellable())
-                         : _orgService.optInProject(projectId, scope_.cancellable());
+    auto change = optOut ? _orgService->optOutProject(projectId, scope_.cancellable())
+                         : _orgService->optInProject(projectId, scope_.cancellable());
     co_await change;
     if (alive) {
       if (optOut) {
@@ -434,8 +434,8 @@ Future<void> SettingsScreen::_toggleStream(std::string projectId, std::string st
   rebuild();
   std::exception_ptr failure;
   try {
-    auto change = optOut ? _orgService.optOutStream(projectId, stream, scope_.cancellable())
-                         : _orgService.optInStream(projectId, stream, scope_.cancellable());
+    auto change = optOut ? _orgService->optOutStream(projectId, stream, scope_.cancellable())
+                         : _orgService->optInStream(projectId, stream, scope_.cancellable());
     co_await change;
     if (alive) {
       if (optOut) {

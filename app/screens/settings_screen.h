@@ -116,8 +116,8 @@ class SettingsScreen : public Gtk::Box {
   std::shared_ptr<OrgProvider> orgs_;
   std::shared_ptr<RealtimeService> realtime_;
 
-  OrgService _orgService;
-  EventService _eventService;
+  std::shared_ptr<const OrgService> _orgService;
+  std::shared_ptr<const EventService> _eventService;
   std::set<std::string> _optedOutProjects;
   // Stream keys: project identifier, "/", stream name.
   std::set<std::string> _optedOutStreams;
