@@ -68,7 +68,7 @@ void WorkspaceSelectorDialog::build() {
 
   const std::vector<Project> projects = org ? org->projects() : std::vector<Project>{};
   for (const Project& project : projects) {
-    const std::optional<std::string> id = project.id();
+    const std::optional<std::string>& id = project.id();
     const bool selected = id && id == _selectedProjectId;
     addOption(*Gtk::manage(new SelectorOptionTile(project.name().value_or(kNoName), selected,
                                                   [this, id] { _openProject(id); })),
