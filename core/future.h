@@ -78,6 +78,16 @@ class FutureState {
     return std::get<1>(result_);
   }
 
+  // The value itself, for the one awaiter there is: what is left is empty.
+  Stored<T> takeOnly() {
+    if (!ready()) throw std::logic_error("Future::get() called before the Future completed");
+    observed_ = true;
+    if (auto* error = std::get_if<std::exception_ptr>(&result_)) {
+      std::rethrow_exception(*error);
+    }
+    return std::move(std::get<1>(result_));
+  }
+
   [[nodiscard]] std::exception_ptr error() {
     observed_ = true;
     auto* error = std::get_if<std::exception_ptr>(&result_);
@@ -211,6 +221,27 @@ class [[nodiscard]] Future {
           state->take();
         } else {
           return state->take();
+        }
+      }
+    };
+    return Awaiter{state_};
+  }
+
+  // Awaits the result and moves it out instead of copying it: for a Future
+  // nothing else awaits or reads, such as the one a coroutine has just asked
+  // for, so that a large answer is handed on without a copy.
+  auto taken() const noexcept {
+    struct Awaiter {
+      std::shared_ptr<State> state;
+      bool await_ready() const noexcept { return state->ready(); }
+      void await_suspend(std::coroutine_handle<> handle) const {
+        state->addWaiter([handle] { handle.resume(); });
+      }
+      T await_resume() const {
+        if constexpr (std::is_void_v<T>) {
+          state->takeOnly();
+        } else {
+          return state->takeOnly();
         }
       }
     };

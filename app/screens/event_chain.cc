@@ -325,7 +325,7 @@ Future<void> ChainDialog::follow(Future<EventChain> chain) {
   const LivenessToken alive = scope_.token();
   std::optional<EventChain> answer;
   try {
-    answer = co_await chain;
+    answer = co_await chain.taken();
   } catch (...) {
     // Shown as the failure text; pressing the button again asks anew.
   }

@@ -28,7 +28,7 @@ Future<Json> exchange(std::shared_ptr<Session> session, HttpRequest request,
   auto headers = ApiService::_headers(session);
   request.headers = co_await headers;
   auto pending = httpClient().request(std::move(request), cancellable.get());
-  const HttpResponse response = co_await pending;
+  const HttpResponse response = co_await pending.taken();
   auto unauthorized = ApiService::_handleUnauthorized(session, response.status);
   co_await unauthorized;
   const bool success =
@@ -40,7 +40,7 @@ Future<Json> exchange(std::shared_ptr<Session> session, HttpRequest request,
   std::string text = response.text();
   if (text.size() <= ApiService::kDecodeHereBytes) co_return decodeObject(text);
   auto decoded = onWorker<Json>([text = std::move(text)] { return decodeObject(text); });
-  co_return co_await decoded;
+  co_return co_await decoded.taken();
 }
 
 }  // namespace

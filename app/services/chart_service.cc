@@ -9,7 +9,7 @@ Future<Json> ChartService::getChartData(std::string chartId, std::string query,
   // A coroutine so that an unusable identifier fails the Future rather than
   // the call; `this` is not used after the request starts.
   auto pending = get("charts/" + encodePathSegment(chartId) + "/data?" + query, cancellable);
-  co_return co_await pending;
+  co_return co_await pending.taken();
 }
 
 }  // namespace sorvane

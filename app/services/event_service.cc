@@ -35,14 +35,14 @@ Future<EventsPage> EventService::getEvents(std::string query, int page,
                                            std::optional<std::string> userUuid,
                                            GCancellable* cancellable) const {
   auto pending = get(eventsPath(query, page, stream, userUuid), cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return EventsPage{eventList(body), optionalBool(body, "has_more").value_or(false)};
 }
 
 Future<std::optional<EventModel>> EventService::getEvent(std::string id, std::string query,
                                                          GCancellable* cancellable) const {
   auto pending = get("events/" + encodePathSegment(id) + "?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   std::optional<EventModel> event;
   if (const Json* item = present(body, "event")) event = EventModel::fromJson(*item);
   co_return event;
@@ -51,35 +51,35 @@ Future<std::optional<EventModel>> EventService::getEvent(std::string id, std::st
 Future<EventContext> EventService::getEventContext(std::string id, std::string query,
                                                    GCancellable* cancellable) const {
   auto pending = get("events/" + encodePathSegment(id) + "/context?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return EventContext::fromJson(body);
 }
 
 Future<EventChain> EventService::getEventChain(std::string id, std::string query,
                                                GCancellable* cancellable) const {
   auto pending = get("events/" + encodePathSegment(id) + "/chain?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return EventChain{optionalString(body, "current_id").value_or(id), eventList(body)};
 }
 
 Future<bool> EventService::deleteEvent(std::string id, std::string query,
                                        GCancellable* cancellable) const {
   auto pending = delete_("events/" + encodePathSegment(id) + "?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return okOf(body);
 }
 
 Future<std::vector<StreamModel>> EventService::getStreams(std::string query,
                                                           GCancellable* cancellable) const {
   auto pending = get("streams?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return recordList<StreamModel>(body, "streams");
 }
 
 Future<bool> EventService::deleteStream(std::string name, std::string query,
                                         GCancellable* cancellable) const {
   auto pending = delete_("streams/" + encodePathSegment(name) + "?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return okOf(body);
 }
 

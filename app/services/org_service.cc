@@ -19,7 +19,7 @@ Future<OptOutData> readOptOuts(std::shared_ptr<Session> session, std::string url
   const auto token = co_await read;
   if (!token) co_return OptOutData();
   auto pending = httpClient().get(std::move(url), authorization(*token), cancellable.get());
-  const HttpResponse response = co_await pending;
+  const HttpResponse response = co_await pending.taken();
   if (response.status != 200) co_return OptOutData();
   co_return OptOutData::fromJson(parseServiceJson(response.text()));
 }
@@ -31,7 +31,7 @@ Future<void> change(std::shared_ptr<Session> session, std::string method, std::s
   if (!token) co_return;
   HttpRequest request{std::move(method), std::move(url), authorization(*token), std::nullopt};
   auto pending = httpClient().request(std::move(request), cancellable.get());
-  const HttpResponse response = co_await pending;
+  const HttpResponse response = co_await pending.taken();
   OrgService::_throwOnError(response);
 }
 

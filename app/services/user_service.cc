@@ -17,14 +17,14 @@ std::string UserService::usersPath(const std::string& query, const std::string& 
 Future<std::vector<AppUserModel>> UserService::getUsers(std::string query, std::string search,
                                                         GCancellable* cancellable) const {
   auto pending = get(usersPath(query, search), cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   co_return fields::recordList<AppUserModel>(body, "users");
 }
 
 Future<UserDetail> UserService::getUser(std::string id, std::string query,
                                         GCancellable* cancellable) const {
   auto pending = get("users/" + encodePathSegment(id) + "?" + query, cancellable);
-  const Json body = co_await pending;
+  const Json body = co_await pending.taken();
   const auto user = body.find("user");
   if (user == body.end()) throw JsonTypeError("Type error: \"user\" must be a JSON object");
   auto model = AppUserModel::fromJson(*user);

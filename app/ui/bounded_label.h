@@ -7,6 +7,7 @@
 
 #include <gtkmm/label.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,20 @@ void setBoundedText(Gtk::Label& label, std::string_view text, int maxLines, int 
 // long runs breakable (see breakableText).
 void copiesWithoutBreaks(Gtk::Label& label);
 
-// One line of text from outside, cut with an ellipsis; the label's own width
+// A wrapping label measures its minimum width with its whole text laid out
+// at width zero, a grapheme a line: for a few thousand characters that is
+// tens of milliseconds each time the window is laid out. A label whose text
+// is longer than kLongTextBytes is measured at kLongTextMinChars instead, a
+// width its words wrap at anyway; given a short text again, it gets back the
+// width in characters it had.
+inline constexpr std::size_t kLongTextBytes = 400;
+inline constexpr int kLongTextMinChars = 16;
+void measuresLongTextCheaply(Gtk::Label& label);
+
+// One line of text from outside, cut with an ellipsis (and to
+// kMaxOneLineBytes: a line wider than any screen); the label's own width
 // does not follow the text.
+inline constexpr std::size_t kMaxOneLineBytes = 1024;
 void setOneLine(Gtk::Label& label, const std::string& text);
 
 }  // namespace sorvane

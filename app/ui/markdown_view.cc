@@ -1,9 +1,11 @@
 #include "ui/markdown_view.h"
 
 #include <glib.h>
+#include <glibmm/main.h>
 #include <gtkmm/separator.h>
 #include <md4c.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -95,6 +97,14 @@ std::string attributeText(const MD_ATTRIBUTE& attribute) {
 
 }  // namespace
 
+template <typename W>
+W* MarkdownView::added(W* widget) {
+  // Shown in document order by showMore, whatever the parent's show_all does.
+  widget->set_no_show_all(true);
+  unshown_.push_back(widget);
+  return widget;
+}
+
 // Builds the widgets from md4c's events. md4c does not recurse per nesting
 // level, and neither does this: open containers and spans live on explicit
 // stacks, each capped.
@@ -161,6 +171,7 @@ struct MarkdownView::Renderer {
     Gtk::Label& label = view.addLabel(current());
     if (kind == Leaf::code) label.get_style_context()->add_class("sv-md-code");
     label.set_markup(text);
+    measuresLongTextCheaply(label);
   }
 
   // Text outside any paragraph (a tight list's items) opens one.
@@ -188,7 +199,7 @@ struct MarkdownView::Renderer {
       case MD_BLOCK_HR: {
         flushLeaf();
         if (!count()) return 0;
-        auto* rule = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL));
+        auto* rule = view.added(Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)));
         rule->set_margin_top(4);
         rule->set_margin_bottom(4);
         current().pack_start(*rule, false, false);
@@ -218,18 +229,18 @@ struct MarkdownView::Renderer {
 
   void enterContainer(MD_BLOCKTYPE type) {
     if (type == MD_BLOCK_QUOTE) {
-      auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-      auto* bar = Gtk::manage(new Gtk::Box());
+      auto* row = view.added(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8)));
+      auto* bar = view.added(Gtk::manage(new Gtk::Box()));
       bar->get_style_context()->add_class("sv-md-quote-bar");
       view.styleWidget(*bar);
-      auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      auto* inner = view.added(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8)));
       row->pack_start(*bar, false, false);
       row->pack_start(*inner, true, true);
       pushContainer(Kind::quote, inner, *row);
       return;
     }
     if (type == MD_BLOCK_UL || type == MD_BLOCK_OL) {
-      auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+      auto* list = view.added(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4)));
       pushContainer(Kind::list, list, *list);
       Container& frame = containers.back();
       // Items are numbered from 1 with ".", whatever number and delimiter
@@ -243,12 +254,12 @@ struct MarkdownView::Renderer {
       Container& list = containers.back();
       marker = std::to_string(list.next++) + ".";
     }
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    auto* mark = Gtk::manage(new Gtk::Label(marker));
+    auto* row = view.added(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6)));
+    auto* mark = view.added(Gtk::manage(new Gtk::Label(marker)));
     mark->set_valign(Gtk::ALIGN_START);
     view.styleWidget(*mark);
     view.labels_.push_back(mark);
-    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+    auto* column = view.added(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4)));
     row->pack_start(*mark, false, false);
     row->pack_start(*column, true, true);
     pushContainer(Kind::item, column, *row);
@@ -373,7 +384,7 @@ MarkdownView::MarkdownView() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   setTextStyle({});
 }
 
-MarkdownView::~MarkdownView() = default;
+MarkdownView::~MarkdownView() { showing_.disconnect(); }
 
 void MarkdownView::setMarkdown(std::string_view markdown) {
   markdown_ = std::string(markdown);
@@ -418,8 +429,21 @@ void MarkdownView::styleWidget(Gtk::Widget& widget) {
   if (!style_.cssClass.empty()) widget.get_style_context()->add_class(style_.cssClass);
 }
 
+bool MarkdownView::showMore() {
+  const std::size_t end = std::min(unshown_.size(), nextShown_ + kWidgetsPerTurn);
+  for (; nextShown_ < end; ++nextShown_) {
+    Gtk::Widget* widget = unshown_[nextShown_];
+    widget->set_no_show_all(false);
+    widget->show();
+  }
+  if (nextShown_ < unshown_.size()) return true;
+  unshown_.clear();
+  nextShown_ = 0;
+  return false;
+}
+
 Gtk::Label& MarkdownView::addLabel(Gtk::Box& into) {
-  auto* label = Gtk::manage(new Gtk::Label());
+  auto* label = added(Gtk::manage(new Gtk::Label()));
   label->set_xalign(0);
   label->set_line_wrap(true);
   // A long address or a run without spaces wraps too, so the view never
@@ -445,6 +469,9 @@ Gtk::Label& MarkdownView::addLabel(Gtk::Box& into) {
 }
 
 void MarkdownView::render() {
+  showing_.disconnect();
+  unshown_.clear();
+  nextShown_ = 0;
   if (content_) remove(*content_);
   labels_.clear();
   content_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
@@ -477,7 +504,12 @@ void MarkdownView::render() {
   if (renderer.truncated) addLabel(*content_).set_text("…");
 
   pack_start(*content_, true, true);
-  content_->show_all();
+  content_->show();
+  // A long document is shown a part a turn: laying out a thousand labels at
+  // once would hold the window for a good part of a second.
+  if (showMore()) {
+    showing_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &MarkdownView::showMore));
+  }
 }
 
 }  // namespace sorvane

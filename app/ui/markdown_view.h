@@ -57,6 +57,7 @@ class MarkdownView : public Gtk::Box {
   // text is what a huge content costs; 16 KiB of one paragraph took a
   // second to open, 4 KiB a third of that.
   static constexpr std::size_t kMaxShownCharacters = 4 * 1024;
+  static constexpr std::size_t kWidgetsPerTurn = 300;
 
   MarkdownView();
   ~MarkdownView() override;
@@ -67,7 +68,10 @@ class MarkdownView : public Gtk::Box {
   void setLinkHandler(LinkHandler handler);
 
   // Every label the view shows, in document order (list markers included).
+  // A long document is made at once and shown kWidgetsPerTurn widgets a
+  // main-loop turn; until then some of these are not shown yet.
   [[nodiscard]] std::vector<Gtk::Label*> labels() const;
+  [[nodiscard]] bool shownInFull() const { return !showing_.connected(); }
 
   // True for an absolute http or https address.
   static bool isWebLink(const std::string& target);
@@ -79,6 +83,10 @@ class MarkdownView : public Gtk::Box {
   struct Renderer;
 
   void render();
+  template <typename W>
+  W* added(W* widget);
+  // Shows the next widgets in document order; true while some are left.
+  bool showMore();
   Gtk::Label& addLabel(Gtk::Box& into);
   void styleWidget(Gtk::Widget& widget);
   void onLink(const std::string& target);
@@ -89,6 +97,9 @@ class MarkdownView : public Gtk::Box {
   Glib::RefPtr<Gtk::CssProvider> css_;
   std::unique_ptr<Gtk::Box> content_;
   std::vector<Gtk::Label*> labels_;
+  std::vector<Gtk::Widget*> unshown_;
+  std::size_t nextShown_ = 0;
+  sigc::connection showing_;
 };
 
 }  // namespace sorvane

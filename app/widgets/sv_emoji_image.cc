@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,19 @@ class RenditionCache {
  private:
   std::list<std::pair<std::string, Cairo::RefPtr<Cairo::Surface>>> entries_;
 };
+
+// A cached file is written anew when its day is over, with what the object
+// store has then: its key names the version of the file too.
+std::string renditionKey(const std::string& path, bool downloaded, int edge) {
+  std::string key = path + '@' + std::to_string(edge);
+  GStatBuf info{};
+  if (!downloaded && g_stat(path.c_str(), &info) == 0) {
+    key += '#' + std::to_string(static_cast<std::int64_t>(info.st_mtime)) + ':' +
+           std::to_string(static_cast<std::int64_t>(info.st_size)) + ':' +
+           std::to_string(static_cast<std::uint64_t>(info.st_ino));
+  }
+  return key;
+}
 
 RenditionCache& renditions() {
   static auto* cache = new RenditionCache();
@@ -208,7 +222,7 @@ Future<void> SvEmojiImage::decode(EmojiPicture picture) {
   const unsigned generation = ++decodeGeneration_;
   const int scale = std::max(1, get_scale_factor());
   const int edge = std::max(1, static_cast<int>(std::ceil(size_ * scale)));
-  const std::string key = path + '@' + std::to_string(edge);
+  const std::string key = renditionKey(path, picture.path.empty(), edge);
   // The same picture again (at another scale) replaces the old rendition
   // without a fade, and so does a reused view's first picture; another
   // picture fades in.

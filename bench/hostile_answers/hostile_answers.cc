@@ -487,8 +487,10 @@ std::function<Build()> eventPanel(Client& client, Json shown) {
     auto panel = onPage(
         client, std::make_unique<sorvane::EventDetailPanel>(client.context(), std::move(*config)));
     panel->set_size_request(520, -1);
-    return Build{panel,
-                 [panel] { return panel->get_mapped() && panel->chainSection() != nullptr; }};
+    return Build{panel, [panel] {
+                   return panel->get_mapped() && panel->chainSection() != nullptr &&
+                          panel->content().shownInFull();
+                 }};
   };
 }
 

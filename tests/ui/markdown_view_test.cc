@@ -14,6 +14,7 @@
 #include "support/main_loop.h"
 #include "support/recording_url_launcher.h"
 #include "support/widget_tree.h"
+#include "ui/bounded_label.h"
 #include "utils/service_text.h"
 
 namespace sorvane {
@@ -206,6 +207,41 @@ TEST_F(MarkdownViewTest, AMegabyteRendersABoundedAmountWithinItsWidth) {
   EXPECT_EQ(testing::widgetsPastWidth(narrow, 400), std::vector<std::string>{});
   // Every wrapping text can wrap without a long search for a break.
   EXPECT_LE(testing::longestUnbrokenRun(narrow), kMaxUnbrokenRun);
+}
+
+TEST_F(MarkdownViewTest, ALongDocumentIsShownAPartATurnInDocumentOrder) {
+  const auto shownLabels = [&] {
+    std::size_t shown = 0;
+    for (Gtk::Label* label : view.labels()) shown += label->is_visible() ? 1 : 0;
+    return shown;
+  };
+  std::string markdown;
+  for (int i = 0; i < 400; ++i) markdown += "p\n\n";
+  view.setMarkdown(markdown);
+  // Not even the parent's show_all shows more than a turn's part.
+  window.show_all();
+  ASSERT_EQ(view.labels().size(), 400u);
+  EXPECT_FALSE(view.shownInFull());
+  EXPECT_TRUE(view.labels().front()->is_visible());
+  EXPECT_FALSE(view.labels().back()->is_visible());
+  EXPECT_LE(shownLabels(), MarkdownView::kWidgetsPerTurn);
+
+  ASSERT_TRUE(testing::iterateUntil([&] { return view.shownInFull(); }));
+  EXPECT_EQ(shownLabels(), 400u);
+  // What a later document replaces is not shown part by part any longer.
+  view.setMarkdown("Short");
+  EXPECT_TRUE(view.shownInFull());
+  EXPECT_EQ(shownLabels(), 1u);
+}
+
+TEST_F(MarkdownViewTest, ALongParagraphIsMeasuredAtAFewCharacters) {
+  // Measuring a wrapping label lays its text out at its narrowest: one
+  // character a line for a long text unless a minimum width is given.
+  view.setMarkdown(std::string(3000, 'W'));
+  ASSERT_EQ(view.labels().size(), 1u);
+  EXPECT_EQ(view.labels()[0]->get_width_chars(), kLongTextMinChars);
+  view.setMarkdown("Short");
+  EXPECT_EQ(view.labels()[0]->get_width_chars(), -1);
 }
 
 }  // namespace

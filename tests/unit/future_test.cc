@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,6 +51,38 @@ TEST(Future, SeveralAwaitersShareOneResultInOrder) {
   source.complete(7);
   EXPECT_EQ(log, (std::vector<std::string>{"a=7", "b=7"}));
   EXPECT_TRUE(first.isReady() && second.isReady());
+}
+
+// Counts the copies made of it, as a large answer would cost them.
+struct Counted {
+  std::shared_ptr<int> copies = std::make_shared<int>(0);
+  Counted() = default;
+  Counted(const Counted& other) : copies(other.copies) { ++*copies; }
+  Counted(Counted&&) noexcept = default;
+  Counted& operator=(const Counted& other) {
+    copies = other.copies;
+    ++*copies;
+    return *this;
+  }
+  Counted& operator=(Counted&&) noexcept = default;
+};
+
+Future<Counted> handOn(Future<Counted> source, bool take) {
+  if (take) co_return co_await source.taken();
+  co_return co_await source;
+}
+
+TEST(Future, ATakenResultIsMovedAndAnAwaitedOneCopiedForItsSharers) {
+  for (const bool take : {false, true}) {
+    Completer<Counted> source;
+    auto handed = handOn(source.future(), take);
+    Counted value;
+    const std::shared_ptr<int> copies = value.copies;
+    source.complete(std::move(value));
+    ASSERT_TRUE(handed.isReady());
+    EXPECT_EQ(*copies, take ? 0 : 1) << "taken: " << take;
+    EXPECT_THROW(failing().taken().await_resume(), std::runtime_error);
+  }
 }
 
 TEST(Future, FailuresTravelThroughCoAwait) {
