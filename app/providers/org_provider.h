@@ -1,9 +1,10 @@
 // The organization and project the screens show. The chosen ids are a wish:
 // the effective organization and project are looked up in the signed-in
-// user's record on every call and fall back to the first ones. The records
-// are read from the user's record once each time the session replaces it. The choice is
-// remembered in the secure store across restarts; a switch may also carry a
-// stream and an event for the main screen to open next.
+// user's record on every call and fall back to the first ones (the records
+// themselves are read once each time the session replaces the user's
+// record). The choice is remembered in the secure store across restarts; a
+// switch may also carry a stream and an event for the main screen to open
+// next.
 #pragma once
 
 #include <cstdint>
