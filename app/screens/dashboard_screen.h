@@ -110,7 +110,7 @@ class DashboardScreen : public Gtk::Box {
   void _openWorldMap();
   Gtk::Widget* _webBody(detail::WebPage page, Json data, std::function<void()> onMapTap);
   // The label of a widget type for its placeholder.
-  [[nodiscard]] std::string _widgetLabel(const std::string& type) const;
+  [[nodiscard]] std::string _widgetLabel(const DashboardWidget& widget) const;
 
   ViewContext& context_;
   std::optional<DashboardStats> _stats;

@@ -115,9 +115,9 @@ Future<void> UserCard::load(NewestWins::Turn turn, std::string userUuid) {
   std::optional<std::string> name;
   try {
     if (!context_.auth) co_return;
-    const UserService service(context_.auth, context_.auth->baseUrl());
+    const auto service = context_.service<UserService>();
     const UserDetail detail =
-        co_await service.getUser(userUuid, config_.queryParams, turn.cancellable());
+        co_await service->getUser(userUuid, config_.queryParams, turn.cancellable());
     const auto& displayAs = detail.user.displayAs();
     if (displayAs && !displayAs->empty()) name = displayAs;
   } catch (...) {

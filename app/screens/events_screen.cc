@@ -50,7 +50,7 @@ EventsScreen::EventsScreen(ViewContext& context, std::optional<std::string> init
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       context_(context),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
-      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      _eventService(context.service<EventService>()),
       initialEvent_(std::move(initialEvent)),
       // Hiding the page took the keyboard away with it (retry while the list
       // reloads): the feed takes it, so the section's keys still reach it.

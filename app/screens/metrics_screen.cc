@@ -194,8 +194,8 @@ Future<void> MetricsScreen::_load() {
   rebuild();
   try {
     const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
-    MetricService service(context_.auth, context_.auth->baseUrl());
-    auto request = service.getMetrics(orgs->queryParams(), turn.cancellable());
+    const auto service = context_.service<MetricService>();
+    auto request = service->getMetrics(orgs->queryParams(), turn.cancellable());
     std::vector<MetricModel> metrics = co_await request;
     if (!turn) co_return;
     _metrics = std::move(metrics);

@@ -25,6 +25,7 @@
 #include "core/liveness.h"
 #include "core/newest_wins.h"
 #include "core/subscription.h"
+#include "models/organization.h"
 #include "screens/settings_full_width_button.h"
 #include "screens/settings_notif_project_row.h"
 #include "screens/settings_notif_row.h"
@@ -109,7 +110,7 @@ class SettingsScreen : public Gtk::Box {
   void rebuildConnection();
   [[nodiscard]] std::vector<ShownProject> projectsToShow() const;
   void buildCards(const std::vector<ShownProject>& projects);
-  [[nodiscard]] std::optional<nlohmann::json> currentOrg() const;
+  [[nodiscard]] std::optional<Organization> currentOrg() const;
   // One project's stream names, asked for as part of the load `turn`.
   Future<std::vector<std::string>> _streamNames(NewestWins::Turn turn, std::string orgId,
                                                 std::string projectId);
@@ -122,8 +123,8 @@ class SettingsScreen : public Gtk::Box {
   std::shared_ptr<OrgProvider> orgs_;
   std::shared_ptr<RealtimeService> realtime_;
 
-  OrgService _orgService;
-  EventService _eventService;
+  std::shared_ptr<const OrgService> _orgService;
+  std::shared_ptr<const EventService> _eventService;
   std::set<std::string> _optedOutProjects;
   // Stream keys: project identifier, "/", stream name.
   std::set<std::string> _optedOutStreams;

@@ -579,8 +579,8 @@ UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       context_(context),
       config_(std::move(config)),
-      _userService(std::make_shared<UserService>(context.auth, context.auth->baseUrl())),
-      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      _userService(context.service<UserService>()),
+      _eventService(context.service<EventService>()),
       errorIcon_(platform().asset("assets/icons/alert-circle.svg"), 24, palette::kMutedGrey),
       body_(context) {
   detail::installUserPanelStyle();
