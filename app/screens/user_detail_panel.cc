@@ -26,8 +26,7 @@ UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
                .maxContentWidth = 520,
                .horizontalInset = 0,
                .fadeMilliseconds = 200}),
-      model_(std::make_shared<UserService>(context.auth, context.auth->baseUrl()),
-             std::make_shared<EventService>(context.auth, context.auth->baseUrl()),
+      model_(context.service<UserService>(), context.service<EventService>(),
              [this] { return query(); }) {
   detail::installUserPanelStyle();
   const AppLocalizations& l10n = *context_.localizations;

@@ -209,8 +209,8 @@ UserRow* UsersTable::row(std::size_t index) const {
 UsersScreen::UsersScreen(ViewContext& context)
     : context_(context),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
-      _userService(std::make_shared<UserService>(context.auth, context.auth->baseUrl())),
-      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      _userService(context.service<UserService>()),
+      _eventService(context.service<EventService>()),
       states_({.onRefresh = [this] { return _load(); },
                .maxContentWidth = kMaxContentWidth,
                .horizontalInset = kInset,

@@ -319,6 +319,38 @@ TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) 
   EXPECT_TRUE(feed().loadMoreButton().get_visible()) << "Load more stays offered";
 }
 
+TEST_F(EventsScreenTest, StreamsChosenDuringALoadCancelTheOvertakenPagesOnTheWire) {
+  // The clock stands still, so no time limit closes a connection: only a
+  // cancel does. It outlives the test: a request the screen's pictures leave
+  // out settles on it after the test has ended.
+  static testing::ManualTimerSource timers;
+  ScopedTimerSource useTimers(timers);
+  pages_ = [](const std::string&) { return Reply{.hang = true}; };
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+
+  click(streamItem(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.abandonedRequests().size() == 1; }));
+  EXPECT_EQ(server_.abandonedRequests()[0].target.find("stream="), std::string::npos)
+      << "the feed's page goes first";
+  click(streamItem(1));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.abandonedRequests().size() == 2; }));
+  EXPECT_NE(server_.abandonedRequests()[1].target.find("stream=orders"), std::string::npos);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
+
+  // The newest page still lands.
+  server_.releaseEachHeld([](const testing::RecordedRequest& request) {
+    const bool signups = request.target.find("stream=signups") != std::string::npos;
+    return Reply{200, page(signups ? "s" : "x", signups ? "signups" : "other", 2, false)};
+  });
+  waitForFeed();
+  EXPECT_EQ(feed().title().get_text(), "#signups");
+  ASSERT_EQ(feed().events().size(), 2u);
+  EXPECT_EQ(feed().events()[0].id(), "s0");
+  EXPECT_EQ(server_.abandonedRequests().size(), 2u) << "the newest page was waited for";
+}
+
 TEST_F(EventsScreenTest, AStreamChosenDuringALoadNeverShowsTheOldStreamsEvents) {
   pages_ = [](const std::string&) { return Reply{.hang = true}; };
   open();

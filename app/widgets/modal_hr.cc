@@ -1,0 +1,12 @@
+#include "widgets/modal_hr.h"
+
+#include "ui/widget_style.h"
+
+namespace sorvane::detail {
+
+ModalHr::ModalHr() : Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL) {
+  styled(*this, "sv-modal-hr");
+  set_margin_bottom(20);
+}
+
+}  // namespace sorvane::detail
