@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "core/future.h"
-#include "core/liveness.h"
 #include "core/newest_wins.h"
 #include "core/subscription.h"
 #include "core/timer_source.h"
