@@ -73,7 +73,7 @@ Future<void> handleNotificationActivation(std::string payload,
     // The payload is outside input: it may name only what the user can
     // choose in the switcher.
     if (!orgs->holds(*orgId, *projectId)) co_return;
-    const EventService events(context->auth, context->auth->baseUrl());
+    const auto events = context->service<EventService>();
 
     co_await orgs->switchTo(*orgId, *projectId, stream);
     if (auto wm = platform().windowManager) {
@@ -85,7 +85,7 @@ Future<void> handleNotificationActivation(std::string payload,
     const std::string query = OrgProvider::queryFor(orgId, projectId);
     for (std::size_t attempt = 0; attempt <= std::size(kEventRetryWaits); ++attempt) {
       if (attempt > 0) co_await delay(kEventRetryWaits[attempt - 1]);
-      if (auto event = co_await tryGetEvent(events, *eventId, query)) {
+      if (auto event = co_await tryGetEvent(*events, *eventId, query)) {
         co_await orgs->switchTo(*orgId, *projectId, stream, std::move(*event));
         co_return;
       }

@@ -68,6 +68,13 @@ std::optional<std::string> optionalString(const Json& object, const char* key) {
   return value->get<std::string>();
 }
 
+std::optional<std::string> textOrNone(const nlohmann::json& record, const char* key) {
+  if (!record.is_object()) return std::nullopt;
+  const auto member = record.find(key);
+  if (member == record.end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
 std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys,
                                        OtherKeys others) {
   std::optional<std::string> first;

@@ -114,6 +114,11 @@ enum class OtherKeys {
 std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys,
                                        OtherKeys others);
 
+// A string member of the signed-in user's record, which is held as the
+// service sent it: the session cannot fail over one member, so a member that
+// is missing or not a string (or a record that is not an object) gives none.
+std::optional<std::string> textOrNone(const nlohmann::json& record, const char* key);
+
 // Optional integer member: a JSON number without a fraction that fits 64
 // bits. 2.0 is not an integer here.
 std::optional<std::int64_t> optionalInt(const Json& object, const char* key);

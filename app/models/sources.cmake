@@ -6,6 +6,8 @@ set(SORVANE_MODELS_SOURCES
   models/event_model.cc
   models/metric_model.cc
   models/opt_out_data.cc
+  models/organization.cc
+  models/project.cc
   models/realtime_event.cc
   models/record_fields.cc
   models/stream_model.cc

@@ -1,5 +1,7 @@
 #include "providers/org_provider.h"
 
+#include <algorithm>
+
 #include "services/url_encoding.h"
 
 namespace sorvane {
@@ -8,25 +10,6 @@ namespace {
 
 const std::string kOrgKey = "selected_org_id";
 const std::string kProjectKey = "selected_project_id";
-
-std::optional<std::string> idOf(const std::optional<nlohmann::json>& record) {
-  if (!record || !record->is_object()) return std::nullopt;
-  auto id = record->find("id");
-  if (id == record->end() || !id->is_string()) return std::nullopt;
-  return id->get<std::string>();
-}
-
-// The record whose "id" is `wanted`, else the first one.
-std::optional<nlohmann::json> pick(const nlohmann::json& list,
-                                   const std::optional<std::string>& wanted) {
-  if (!list.is_array() || list.empty()) return std::nullopt;
-  if (wanted) {
-    for (const auto& record : list) {
-      if (idOf(record) == wanted) return record;
-    }
-  }
-  return list.front();
-}
 
 }  // namespace
 
@@ -73,45 +56,56 @@ void OrgProvider::_onAuthChanged() {
   notifyListeners();
 }
 
-std::vector<nlohmann::json> OrgProvider::allOrgs() const {
-  const auto& user = session_->user();
-  if (!user || !user->is_object()) return {};
-  auto orgs = user->find("organizations");
-  if (orgs == user->end() || !orgs->is_array()) return {};
-  return {orgs->begin(), orgs->end()};
+const std::vector<std::optional<Organization>>& OrgProvider::organizations() const {
+  if (readAt_ != session_->userRevision()) {
+    const auto& user = session_->user();
+    organizations_ =
+        user ? Organization::listOf(*user) : std::vector<std::optional<Organization>>{};
+    readAt_ = session_->userRevision();
+  }
+  return organizations_;
 }
 
-std::optional<nlohmann::json> OrgProvider::currentOrg() const {
-  const auto& user = session_->user();
-  if (!user || !user->is_object()) return std::nullopt;
-  auto orgs = user->find("organizations");
-  if (orgs == user->end()) return std::nullopt;
-  return pick(*orgs, _orgId);
+std::vector<Organization> OrgProvider::allOrgs() const {
+  std::vector<Organization> all;
+  all.reserve(organizations().size());
+  for (const auto& organization : organizations())
+    all.push_back(organization.value_or(Organization{}));
+  return all;
 }
 
-std::optional<nlohmann::json> OrgProvider::currentProject() const {
+std::optional<Organization> OrgProvider::currentOrg() const {
+  const auto& all = organizations();
+  if (all.empty()) return std::nullopt;
+  if (_orgId) {
+    for (const auto& organization : all) {
+      if (organization && organization->id() == _orgId) return organization;
+    }
+  }
+  return all.front();
+}
+
+std::optional<Project> OrgProvider::currentProject() const {
   const auto org = currentOrg();
-  if (!org || !org->is_object()) return std::nullopt;
-  auto projects = org->find("projects");
-  if (projects == org->end()) return std::nullopt;
-  return pick(*projects, _projectId);
+  if (!org) return std::nullopt;
+  return org->pick(_projectId);
 }
 
 bool OrgProvider::holds(const std::string& orgId, const std::string& projectId) const {
-  for (const auto& org : allOrgs()) {
-    if (!org.is_object() || idOf(org) != orgId) continue;
-    const auto projects = org.find("projects");
-    if (projects == org.end() || !projects->is_array()) continue;
-    for (const auto& project : *projects) {
-      if (idOf(project) == projectId) return true;
-    }
-  }
-  return false;
+  return std::any_of(organizations().begin(), organizations().end(), [&](const auto& organization) {
+    return organization && organization->id() == orgId && organization->holds(projectId);
+  });
 }
 
-std::optional<std::string> OrgProvider::currentOrgId() const { return idOf(currentOrg()); }
+std::optional<std::string> OrgProvider::currentOrgId() const {
+  const auto org = currentOrg();
+  return org ? org->id() : std::nullopt;
+}
 
-std::optional<std::string> OrgProvider::currentProjectId() const { return idOf(currentProject()); }
+std::optional<std::string> OrgProvider::currentProjectId() const {
+  const auto project = currentProject();
+  return project ? project->id() : std::nullopt;
+}
 
 // The ids go in as they are, but no id can add, end or change a member of
 // the query: the service must see the selection the user made.

@@ -1,12 +1,13 @@
 // The organization and project the screens show. The chosen ids are a wish:
 // the effective organization and project are looked up in the signed-in
-// user's record on every call and fall back to the first ones. The choice is
-// remembered in the secure store across restarts; a switch may also carry a
-// stream and an event for the main screen to open next.
+// user's record on every call and fall back to the first ones (the records
+// themselves are read once each time the session replaces the user's
+// record). The choice is remembered in the secure store across restarts; a
+// switch may also carry a stream and an event for the main screen to open
+// next.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "core/observable.h"
 #include "facilities/secure_store/secure_store.h"
 #include "models/event_model.h"
+#include "models/organization.h"
+#include "models/project.h"
 #include "services/auth_service.h"
 
 namespace sorvane {
@@ -37,9 +40,12 @@ class OrgProvider : public Observable, public std::enable_shared_from_this<OrgPr
   // Stops following the session.
   void dispose();
 
-  [[nodiscard]] std::vector<nlohmann::json> allOrgs() const;
-  [[nodiscard]] std::optional<nlohmann::json> currentOrg() const;
-  [[nodiscard]] std::optional<nlohmann::json> currentProject() const;
+  // Every entry of the user's "organizations"; one that is not an object is
+  // listed as an organization without id, name or projects.
+  [[nodiscard]] std::vector<Organization> allOrgs() const;
+  // None also when the entry that would be current is not an object.
+  [[nodiscard]] std::optional<Organization> currentOrg() const;
+  [[nodiscard]] std::optional<Project> currentProject() const;
   [[nodiscard]] std::optional<std::string> currentOrgId() const;
   [[nodiscard]] std::optional<std::string> currentProjectId() const;
   // True when the signed-in user's record holds organization `orgId` with
@@ -59,12 +65,18 @@ class OrgProvider : public Observable, public std::enable_shared_from_this<OrgPr
   Future<void> load();
   Future<void> store(std::string orgId, std::string projectId);
   void _onAuthChanged();
+  // The user record's organizations, read again when the session has
+  // replaced the record since.
+  const std::vector<std::optional<Organization>>& organizations() const;
 
   std::shared_ptr<AuthService> session_;
   std::shared_ptr<facilities::SecureStore> store_;
   Subscription sessionSubscription_;
   std::optional<std::string> _orgId;
   std::optional<std::string> _projectId;
+  mutable std::vector<std::optional<Organization>> organizations_;
+  // The session's user revision `organizations_` was read at.
+  mutable std::optional<std::uint64_t> readAt_;
 };
 
 }  // namespace sorvane

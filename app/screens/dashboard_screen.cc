@@ -255,21 +255,21 @@ DashboardScreen::DashboardScreen(ViewContext& context)
 DashboardScreen::~DashboardScreen() = default;
 
 Future<void> DashboardScreen::_load() {
-  const LivenessToken alive = scope_.token();
+  const NewestWins::Turn turn = loads_.begin();
   const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
   const std::string query = orgs->queryParams();
-  _chartService = std::make_shared<ChartService>(context_.auth, context_.auth->baseUrl());
+  _chartService = context_.service<ChartService>();
   _queryParams = query;
   _loading = true;
   _hasError = false;
   rebuild();
 
-  const DashboardService dashboard(context_.auth, context_.auth->baseUrl());
-  const MetricService metrics(context_.auth, context_.auth->baseUrl());
-  const WidgetService widgets(context_.auth, context_.auth->baseUrl());
-  auto statsRequest = dashboard.getDashboard(query, scope_.cancellable());
-  auto metricsRequest = metrics.getMetrics(query, scope_.cancellable());
-  auto widgetsRequest = widgets.getWidgets(query, scope_.cancellable());
+  const auto dashboard = context_.service<DashboardService>();
+  const auto metrics = context_.service<MetricService>();
+  const auto widgets = context_.service<WidgetService>();
+  auto statsRequest = dashboard->getDashboard(query, turn.cancellable());
+  auto metricsRequest = metrics->getMetrics(query, turn.cancellable());
+  auto widgetsRequest = widgets->getWidgets(query, turn.cancellable());
   // All three run at once; each is waited for, so none is left unobserved.
   std::exception_ptr failure;
   std::optional<DashboardStats> stats;
@@ -290,7 +290,7 @@ Future<void> DashboardScreen::_load() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  if (!alive) co_return;
+  if (!turn) co_return;
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -318,8 +318,8 @@ Future<void> DashboardScreen::_load() {
 
 Future<void> DashboardScreen::_hideGuide() {
   const LivenessToken alive = scope_.token();
-  const DashboardService dashboard(context_.auth, context_.auth->baseUrl());
-  auto request = dashboard.hideGuide(context_.orgProvider()->queryParams(), scope_.cancellable());
+  const auto dashboard = context_.service<DashboardService>();
+  auto request = dashboard->hideGuide(context_.orgProvider()->queryParams(), scope_.cancellable());
   // A failure leaves the guide where it is, without a message.
   co_await request;
   if (!alive || !_stats) co_return;
@@ -360,11 +360,7 @@ void DashboardScreen::rebuild() {
 void DashboardScreen::buildContent() {
   const AppLocalizations& l10n = *context_.localizations;
   const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
-  std::string projectId;
-  if (const auto project = orgs->currentProject(); project && project->is_object()) {
-    const auto id = project->find("id");
-    if (id != project->end() && id->is_string()) projectId = id->get<std::string>();
-  }
+  const std::string projectId = orgs->currentProjectId().value_or("");
 
   column_ = Gtk::manage(new CappedColumn(kMaxContentWidth));
   column_->set_name("dashboard-column");
@@ -423,80 +419,100 @@ void DashboardScreen::buildContent() {
   states_.scroller().show_all();
 }
 
-std::string DashboardScreen::_widgetLabel(const std::string& type) const {
+std::string DashboardScreen::_widgetLabel(const DashboardWidget& widget) const {
   const AppLocalizations& l10n = *context_.localizations;
-  if (type == "events_7d") return l10n.dashboardEvents7dTitle();
-  if (type == "world_map") return l10n.dashboardWorldMapTitle();
-  if (type == "top_countries") return l10n.dashboardTopCountriesTitle();
-  if (type == "online_users") return l10n.dashboardOnlineUsersTitle();
-  if (type == "metric") return l10n.dashboardMetricWord();
-  if (type == "chart") return l10n.dashboardChartWord();
-  return type;
+  switch (widget.kind()) {
+    case WidgetKind::events7d:
+      return l10n.dashboardEvents7dTitle();
+    case WidgetKind::worldMap:
+      return l10n.dashboardWorldMapTitle();
+    case WidgetKind::topCountries:
+      return l10n.dashboardTopCountriesTitle();
+    case WidgetKind::onlineUsers:
+      return l10n.dashboardOnlineUsersTitle();
+    case WidgetKind::metric:
+      return l10n.dashboardMetricWord();
+    case WidgetKind::chart:
+      return l10n.dashboardChartWord();
+    case WidgetKind::unknown:
+      break;
+  }
+  return widget.type();
 }
 
 Gtk::Widget* DashboardScreen::_buildWidget(const DashboardWidget& widget) {
   const AppLocalizations& l10n = *context_.localizations;
-  const std::string& type = widget.type();
-  static const std::vector<std::string> kKnownTypes = {"online_users", "events_7d", "top_countries",
-                                                       "world_map",    "metric",    "chart"};
+  const WidgetKind kind = widget.kind();
 
   // Placeholders first.
   const auto metric = std::find_if(_metrics.begin(), _metrics.end(), [&](const MetricModel& m) {
     return widget.metricId() && m.id() == *widget.metricId();
   });
-  if (type == "metric" && metric == _metrics.end()) {
+  if (kind == WidgetKind::metric && metric == _metrics.end()) {
     return placeholderCard(l10n.dashboardMetricWord());
   }
-  if (type == "chart" && (!widget.chartId() || !_chartService)) {
+  if (kind == WidgetKind::chart && (!widget.chartId() || !_chartService)) {
     return placeholderCard(widget.chartName().value_or(l10n.dashboardChartWord()));
   }
-  if (std::find(kKnownTypes.begin(), kKnownTypes.end(), type) == kKnownTypes.end()) {
-    return placeholderCard(widget.chartName().value_or(_widgetLabel(type)));
+  if (kind == WidgetKind::unknown) {
+    return placeholderCard(widget.chartName().value_or(_widgetLabel(widget)));
   }
 
   DashboardWidgetShell::Options shell;
   shell.title = dashboardWidgetTitle(l10n, widget, _metrics);
   const std::vector<Json> noRows;
   const auto& stats = _stats;
-  if (type == "online_users") {
-    shell.body = onlineUsersBody(l10n, stats ? stats->onlineUsers() : 0);
-  } else if (type == "events_7d") {
-    shell.body =
-        _webBody(detail::WebPage::events7d, rowsOf(stats ? stats->events7d() : noRows), nullptr);
-  } else if (type == "top_countries") {
-    shell.body = _webBody(detail::WebPage::topCountries,
-                          rowsOf(stats ? stats->topCountries() : noRows), nullptr);
-  } else if (type == "world_map") {
-    shell.body = _webBody(detail::WebPage::worldMap, rowsOf(stats ? stats->worldMap() : noRows),
-                          [this] { _openWorldMap(); });
-    auto* expand = Gtk::manage(new SvSquareIconButton({.iconAsset = "assets/icons/expand-01.svg",
-                                                       .iconSize = 12,
-                                                       .size = 26,
-                                                       .onTap = [this] { _openWorldMap(); },
-                                                       .tooltip = l10n.viewFullscreen()}));
-    expand->set_name("world-map-expand");
-    shell.headerAction = expand;
-    shell.onTap = [this] { _openWorldMap(); };
-  } else if (type == "metric") {
-    shell.body = metricBody(l10n, *metric);
-  } else {
-    const auto& chart = webBodies().chart;
-    shell.body =
-        chart
-            ? chart(context_, *widget.chartId(), _queryParams, _chartService, _scrollController,
-                    webProcesses_)
-            : Gtk::manage(new ChartWebViewWidget(context_, *widget.chartId(), _queryParams,
-                                                 _chartService, _scrollController, webProcesses_));
+  switch (kind) {
+    case WidgetKind::onlineUsers:
+      shell.body = onlineUsersBody(l10n, stats ? stats->onlineUsers() : 0);
+      break;
+    case WidgetKind::events7d:
+      shell.body =
+          _webBody(detail::WebPage::events7d, rowsOf(stats ? stats->events7d() : noRows), nullptr);
+      break;
+    case WidgetKind::topCountries:
+      shell.body = _webBody(detail::WebPage::topCountries,
+                            rowsOf(stats ? stats->topCountries() : noRows), nullptr);
+      break;
+    case WidgetKind::worldMap: {
+      shell.body = _webBody(detail::WebPage::worldMap, rowsOf(stats ? stats->worldMap() : noRows),
+                            [this] { _openWorldMap(); });
+      auto* expand = Gtk::manage(new SvSquareIconButton({.iconAsset = "assets/icons/expand-01.svg",
+                                                         .iconSize = 12,
+                                                         .size = 26,
+                                                         .onTap = [this] { _openWorldMap(); },
+                                                         .tooltip = l10n.viewFullscreen()}));
+      expand->set_name("world-map-expand");
+      shell.headerAction = expand;
+      shell.onTap = [this] { _openWorldMap(); };
+      break;
+    }
+    case WidgetKind::metric:
+      shell.body = metricBody(l10n, *metric);
+      break;
+    case WidgetKind::chart: {
+      const auto& chart = webBodies().chart;
+      shell.body = chart ? chart(context_, *widget.chartId(), _queryParams, _chartService,
+                                 _scrollController, webProcesses_)
+                         : Gtk::manage(new ChartWebViewWidget(context_, *widget.chartId(),
+                                                              _queryParams, _chartService,
+                                                              _scrollController, webProcesses_));
+      break;
+    }
+    case WidgetKind::unknown:
+      // Shown as a placeholder, above.
+      break;
   }
-  if (detail::_isHalfWidget(type)) {
+  const bool half = detail::_isHalfWidget(kind);
+  if (half) {
     shell.bodyInsets = {16, 10};
     shell.centerBody = true;
   } else {
     shell.bodyInsets = {16, 16};
   }
   auto* frame = Gtk::manage(new DashboardWidgetShell(std::move(shell)));
-  frame->set_name("widget-" + type);
-  if (detail::_isHalfWidget(type)) return frame;
+  frame->set_name("widget-" + widget.type());
+  if (half) return frame;
   return Gtk::manage(new PassthroughScrollRegion(*frame, _scrollController));
 }
 

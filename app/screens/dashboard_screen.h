@@ -20,6 +20,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "models/dashboard_stats.h"
 #include "models/metric_model.h"
 #include "models/widget_model.h"
@@ -109,7 +110,7 @@ class DashboardScreen : public Gtk::Box {
   void _openWorldMap();
   Gtk::Widget* _webBody(detail::WebPage page, Json data, std::function<void()> onMapTap);
   // The label of a widget type for its placeholder.
-  [[nodiscard]] std::string _widgetLabel(const std::string& type) const;
+  [[nodiscard]] std::string _widgetLabel(const DashboardWidget& widget) const;
 
   ViewContext& context_;
   std::optional<DashboardStats> _stats;
@@ -131,6 +132,8 @@ class DashboardScreen : public Gtk::Box {
   Gtk::Widget* guideGap_ = nullptr;
   DashboardMasonryGrid* grid_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
+  // A retry or a pull overtakes the load before it: only the newest lands.
+  NewestWins loads_;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;
 };

@@ -11,6 +11,7 @@
 #include "screens/event_dates.h"
 #include "screens/event_images.h"
 #include "services/auth_service.h"
+#include "services/user_records.h"
 #include "services/user_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
@@ -90,28 +91,26 @@ void UserCard::configure(Config config) {
   if (!sameUser) {
     // Another user: a name fetched for the previous one must never show.
     _loadedDisplayAs.reset();
-    ++loadSeq_;
+    const NewestWins::Turn turn = nameLoad_.begin();
     const bool named = config_.displayAs && !config_.displayAs->empty();
-    if (!named && config_.userUuid) detach(load(*config_.userUuid));
+    if (!named && config_.userUuid) detach(load(turn, *config_.userUuid));
   }
   rebuild();
 }
 
-Future<void> UserCard::load(std::string userUuid) {
-  const LivenessToken alive = scope_.token();
-  const unsigned seq = loadSeq_;
+Future<void> UserCard::load(NewestWins::Turn turn, std::string userUuid) {
   std::optional<std::string> name;
   try {
     if (!context_.auth) co_return;
-    const UserService service(context_.auth, context_.auth->baseUrl());
+    const auto service = context_.service<UserService>();
     const UserDetail detail =
-        co_await service.getUser(userUuid, config_.queryParams, scope_.cancellable());
+        co_await UserRecords::fetch(*service, userUuid, config_.queryParams, turn.cancellable());
     const auto& displayAs = detail.user.displayAs();
     if (displayAs && !displayAs->empty()) name = displayAs;
   } catch (...) {
     // The identifier stays shown.
   }
-  if (!alive || seq != loadSeq_ || config_.userUuid != userUuid || !name) co_return;
+  if (!turn || config_.userUuid != userUuid || !name) co_return;
   _loadedDisplayAs = std::move(name);
   rebuild();
 }
@@ -383,24 +382,22 @@ ChainSection* EventDetailPanel::chainSection() { return chain_.get(); }
 
 void EventDetailPanel::_loadContext() {
   // Whatever was asked for the previous event no longer lands.
-  ++contextSeq_;
+  const NewestWins::Turn turn = contextLoad_.begin();
   const EventModel& event = config_.event;
   if (!event.before() && !event.after()) return;
   if (!config_.eventService) return;
-  detach(loadContext(event.id()));
+  detach(loadContext(turn, event.id()));
 }
 
-Future<void> EventDetailPanel::loadContext(std::string id) {
-  const LivenessToken alive = scope_.token();
-  const unsigned seq = contextSeq_;
+Future<void> EventDetailPanel::loadContext(NewestWins::Turn turn, std::string id) {
   std::optional<EventContext> answer;
   try {
-    answer = co_await config_.eventService->getEventContext(id, config_.queryParams,
-                                                            scope_.cancellable());
+    answer =
+        co_await config_.eventService->getEventContext(id, config_.queryParams, turn.cancellable());
   } catch (...) {
     // No chain section.
   }
-  if (!alive || seq != contextSeq_ || config_.event.id() != id) co_return;
+  if (!turn || config_.event.id() != id) co_return;
   if (!answer || (!answer->before && !answer->after)) co_return;
   _context = std::move(answer);
   rebuild();

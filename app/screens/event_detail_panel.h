@@ -22,6 +22,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "models/event_model.h"
 #include "screens/event_chain.h"
 #include "services/event_service.h"
@@ -63,20 +64,20 @@ class UserCard : public PressableBox {
   }
 
  private:
-  Future<void> load(std::string userUuid);
+  Future<void> load(NewestWins::Turn turn, std::string userUuid);
   void rebuild();
 
   ViewContext& context_;
   Config config_;
   bool configured_ = false;
   std::optional<std::string> _loadedDisplayAs;
-  // Only the newest request's answer may land.
-  unsigned loadSeq_ = 0;
   Gtk::Box badge_{Gtk::ORIENTATION_VERTICAL};
   TintedIcon icon_;
   Gtk::Label name_;
   TintedIcon chevron_;
-  RequestScope scope_;
+  // Only the name asked for the user shown may land. Last, so it goes
+  // first: nothing started here touches the card after.
+  NewestWins nameLoad_;
 };
 
 }  // namespace detail
@@ -145,13 +146,11 @@ class EventDetailPanel : public Gtk::Box {
   void showImages(bool updateGrid);
   void rebuildMetadata();
   void _loadContext();
-  Future<void> loadContext(std::string id);
+  Future<void> loadContext(NewestWins::Turn turn, std::string id);
 
   ViewContext& context_;
   Config config_;
   std::optional<EventContext> _context;
-  // Only the newest context request's answer may land.
-  unsigned contextSeq_ = 0;
 
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Label title_;
@@ -181,6 +180,8 @@ class EventDetailPanel : public Gtk::Box {
   Gtk::Label noMetadata_;
   Gtk::Label noUser_;
   detail::UserCard* userCard_ = nullptr;
+  // Only the context asked for the event shown may land.
+  NewestWins contextLoad_;
   RequestScope scope_;
 };
 

@@ -17,7 +17,7 @@
 #include "providers/org_provider.h"
 #include "screens/event_card.h"
 #include "screens/event_detail_panel.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "services/realtime_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
@@ -83,6 +83,8 @@ EventsPanel::EventsPanel(ViewContext& context, Config config)
   buildHeader();
   buildStates();
   rebuild();
+  // The first page is the first load's.
+  _loadGeneration.begin();
   detach(_loadMore());
   if (_realtime) realtimeSubscription_ = _realtime->addListener([this] { _onRealtimeEvent(); });
   // Built before it is shown: the event opens over the feed's first painted
@@ -303,7 +305,7 @@ void EventsPanel::rebuildPanel() {
 }
 
 Future<void> EventsPanel::_refresh() {
-  ++_loadGeneration;
+  _loadGeneration.begin();
   _page = 1;
   _hasMore = false;
   _events.clear();
@@ -314,15 +316,15 @@ Future<void> EventsPanel::_refresh() {
 }
 
 Future<void> EventsPanel::_loadMore() {
-  const LivenessToken alive = scope_.token();
-  const int generation = _loadGeneration;
+  // Joins the load under way: a page belongs to the list it extends.
+  const NewestWins::Turn turn = _loadGeneration.current();
   _loading = true;
   _error = false;
   rebuild();
   try {
     EventsPage page = co_await config_.eventService->getEvents(query(), _page, config_.stream,
-                                                               std::nullopt, scope_.cancellable());
-    if (!alive || generation != _loadGeneration) co_return;
+                                                               std::nullopt, turn.cancellable());
+    if (!turn) co_return;
     if (insertedAbove_ > 0) {
       // The events put above since page 1 pushed as many of the shown ones
       // onto this page: they are shown already.
@@ -339,7 +341,7 @@ Future<void> EventsPanel::_loadMore() {
     _loading = false;
     rebuild();
   } catch (const std::exception&) {
-    if (!alive || generation != _loadGeneration) co_return;
+    if (!turn) co_return;
     _loading = false;
     _error = true;
     rebuild();
@@ -381,9 +383,8 @@ void EventsPanel::reloadForRealtime() {
 }
 
 Future<void> EventsPanel::reloadKeepingCards() {
-  const LivenessToken alive = scope_.token();
   // A refresh, a stream change or another reload overtakes this one.
-  const int generation = ++_loadGeneration;
+  const NewestWins::Turn turn = _loadGeneration.begin();
   _loading = true;
   _error = false;
   reloadingInPlace_ = true;
@@ -391,11 +392,11 @@ Future<void> EventsPanel::reloadKeepingCards() {
   std::optional<EventsPage> page;
   try {
     page = co_await config_.eventService->getEvents(query(), 1, config_.stream, std::nullopt,
-                                                    scope_.cancellable());
+                                                    turn.cancellable());
   } catch (const std::exception&) {
     // The cards shown stay; the next realtime event asks again.
   }
-  if (!alive || generation != _loadGeneration) co_return;
+  if (!turn) co_return;
   _loading = false;
   reloadingInPlace_ = false;
   if (page) insertNewest(std::move(page->events), page->hasMore);
@@ -481,23 +482,22 @@ void EventsPanel::showCardMenu(std::size_t index, Gtk::Widget& row, const GdkEve
 }
 
 Future<void> EventsPanel::_openEvent(EventModel event) {
-  const LivenessToken alive = scope_.token();
   if (!_openUserUuid && _selected && _selected->id() == event.id()) {
     co_await _closePanel();
     co_return;
   }
-  const int generation = ++_panelGeneration;
+  const NewestWins::Turn turn = _panelGeneration.begin();
   if (_openUserUuid || _selected) {
     cancelPolling();
     co_await panel_.slideOut();
-    if (!alive || _panelGeneration != generation) co_return;
+    if (!turn) co_return;
   }
   _selected = std::move(event);
   ++selectedVersion_;
   _openUserUuid.reset();
   rebuild();
   co_await panel_.slideIn();
-  if (!alive || _panelGeneration != generation) co_return;
+  if (!turn) co_return;
   cancelPolling();
   if (_selected && hasPendingImage(*_selected)) startPolling();
 }
@@ -514,7 +514,7 @@ void EventsPanel::startPolling() {
 void EventsPanel::cancelPolling() {
   _pollTimer.cancel();
   // A request still out belongs to the polling that just ended.
-  ++pollSeq_;
+  poll_.end();
   pollInFlight_ = false;
 }
 
@@ -523,17 +523,15 @@ Future<void> EventsPanel::_pollImageStatus() {
     cancelPolling();
     co_return;
   }
-  const LivenessToken alive = scope_.token();
-  const unsigned seq = ++pollSeq_;
+  const NewestWins::Turn turn = poll_.begin();
   pollInFlight_ = true;
   std::optional<EventModel> answer;
   try {
-    answer =
-        co_await config_.eventService->getEvent(_selected->id(), query(), scope_.cancellable());
+    answer = co_await config_.eventService->getEvent(_selected->id(), query(), turn.cancellable());
   } catch (const std::exception&) {
     // The next tick asks again.
   }
-  if (!alive || seq != pollSeq_) co_return;
+  if (!turn) co_return;
   pollInFlight_ = false;
   if (!answer || !_selected || answer->id() != _selected->id()) co_return;
   _selected = std::move(answer);
@@ -554,14 +552,13 @@ void EventsPanel::focusPanel() {
 }
 
 Future<void> EventsPanel::_closePanel() {
-  const LivenessToken alive = scope_.token();
-  const int generation = ++_panelGeneration;
+  const NewestWins::Turn turn = _panelGeneration.begin();
   cancelPolling();
   // The keyboard in the panel, which goes, returns to the card of the event
   // that was open, not to nowhere.
   const bool focusInPanel = keyboardInPanel();
   co_await panel_.slideOut();
-  if (!alive || _panelGeneration != generation) co_return;
+  if (!turn) co_return;
   const std::optional<std::string> closedId =
       _selected ? std::optional<std::string>(_selected->id()) : std::nullopt;
   _selected.reset();
@@ -580,29 +577,27 @@ Future<void> EventsPanel::_closePanel() {
 }
 
 Future<void> EventsPanel::_openUser(std::string uuid) {
-  const LivenessToken alive = scope_.token();
-  const int generation = ++_panelGeneration;
+  const NewestWins::Turn turn = _panelGeneration.begin();
   cancelPolling();
   const bool focusInPanel = keyboardInPanel();
   co_await panel_.slideOut();
-  if (!alive || _panelGeneration != generation) co_return;
+  if (!turn) co_return;
   _openUserUuid = std::move(uuid);
   rebuild();
   co_await panel_.slideIn();
-  if (alive && _panelGeneration == generation && focusInPanel) focusPanel();
+  if (turn && focusInPanel) focusPanel();
 }
 
 Future<void> EventsPanel::_backToEvent() {
-  const LivenessToken alive = scope_.token();
-  const int generation = ++_panelGeneration;
+  const NewestWins::Turn turn = _panelGeneration.begin();
   const bool focusInPanel = keyboardInPanel();
   co_await panel_.slideOut();
-  if (!alive || _panelGeneration != generation) co_return;
+  if (!turn) co_return;
   // The picture polling stays off: the event shows as it was.
   _openUserUuid.reset();
   rebuild();
   co_await panel_.slideIn();
-  if (alive && _panelGeneration == generation && focusInPanel) focusPanel();
+  if (turn && focusInPanel) focusPanel();
 }
 
 Future<void> EventsPanel::_deleteEvent(EventModel event) {

@@ -39,6 +39,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/subscription.h"
 #include "core/timer_source.h"
 #include "models/event_model.h"
@@ -164,13 +165,9 @@ class EventsPanel : public Gtk::Box {
   int _page = 1;
   std::optional<EventModel> _selected;
   std::optional<std::string> _openUserUuid;
-  int _panelGeneration = 0;
-  int _loadGeneration = 0;
   std::shared_ptr<RealtimeService> _realtime;
   Timer _pollTimer;
-  // Counts the polls, so an answer is used only by the poll that asked for
-  // it while polling still runs; and whether that poll is still waiting.
-  unsigned pollSeq_ = 0;
+  // Whether the poll in flight is still waiting.
   bool pollInFlight_ = false;
   // The load in flight is a reload that keeps the cards.
   bool reloadingInPlace_ = false;
@@ -204,6 +201,13 @@ class EventsPanel : public Gtk::Box {
 
   Subscription realtimeSubscription_;
   AfterFrame afterFrame_;
+  // After the widgets, so their turns end before any widget goes: a panel
+  // transition finishes only while no later one has begun; a page answer
+  // lands only while no refresh has begun since it was asked for; a poll's
+  // answer lands only while that polling runs.
+  NewestWins _panelGeneration;
+  NewestWins _loadGeneration;
+  NewestWins poll_;
   // Last, so it goes first: nothing started here touches the feed after.
   RequestScope scope_;
 };

@@ -44,7 +44,7 @@ EventsScreen::EventsScreen(ViewContext& context, std::optional<std::string> init
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       context_(context),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
-      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      _eventService(context.service<EventService>()),
       initialEvent_(std::move(initialEvent)),
       // Hiding the page took the keyboard away with it (retry while the list
       // reloads): the feed takes it, so the section's keys still reach it.
@@ -219,21 +219,20 @@ void EventsScreen::rebuildFeed() {
 }
 
 Future<void> EventsScreen::_loadStreams() {
-  const LivenessToken alive = scope_.token();
-  const int seq = ++_loadSeq;
+  const NewestWins::Turn turn = _loadSeq.begin();
   _loading = true;
   _error = false;
   rebuild();
   try {
     std::vector<StreamModel> streams =
-        co_await _eventService->getStreams(query(), scope_.cancellable());
+        co_await _eventService->getStreams(query(), turn.cancellable());
     // An overtaken answer may still hold a stream deleted since.
-    if (!alive || seq != _loadSeq) co_return;
+    if (!turn) co_return;
     _streams = std::move(streams);
     _loading = false;
     rebuild();
   } catch (const std::exception&) {
-    if (!alive || seq != _loadSeq) co_return;
+    if (!turn) co_return;
     _loading = false;
     _error = true;
     rebuild();

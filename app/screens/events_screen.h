@@ -18,6 +18,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "models/event_model.h"
 #include "models/stream_model.h"
 #include "services/event_service.h"
@@ -90,8 +91,6 @@ class EventsScreen : public Gtk::Box {
   bool _feedSelected = true;
   bool _loading = true;
   bool _error = false;
-  // Counts the stream list loads: only the latest one's answer is used.
-  int _loadSeq = 0;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Button refresh_;
@@ -103,6 +102,8 @@ class EventsScreen : public Gtk::Box {
   // The list the rows were set for.
   std::optional<std::vector<std::pair<std::string, std::int64_t>>> shownStreams_;
   std::unique_ptr<EventsPanel> feed_;
+  // The stream list loads: only the newest one's answer is used.
+  NewestWins _loadSeq;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;
 };

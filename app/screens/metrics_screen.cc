@@ -180,21 +180,21 @@ MetricsScreen::MetricsScreen(ViewContext& context)
 MetricsScreen::~MetricsScreen() { moreTiles_.disconnect(); }
 
 Future<void> MetricsScreen::_load() {
-  const LivenessToken alive = scope_.token();
+  const NewestWins::Turn turn = loads_.begin();
   _loading = true;
   _hasError = false;
   rebuild();
   try {
     const std::shared_ptr<OrgProvider> orgs = context_.orgProvider();
-    MetricService service(context_.auth, context_.auth->baseUrl());
-    auto request = service.getMetrics(orgs->queryParams(), scope_.cancellable());
+    const auto service = context_.service<MetricService>();
+    auto request = service->getMetrics(orgs->queryParams(), turn.cancellable());
     std::vector<MetricModel> metrics = co_await request;
-    if (!alive) co_return;
+    if (!turn) co_return;
     _metrics = std::move(metrics);
     _loading = false;
     rebuild();
   } catch (const std::exception& e) {
-    if (!alive) co_return;
+    if (!turn) co_return;
     debugPrint(std::string("Failed to load metrics: ") + e.what());
     _loading = false;
     _hasError = true;

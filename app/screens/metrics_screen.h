@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/future.h"
-#include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "models/metric_model.h"
 #include "ui/page_skeleton.h"
 #include "ui/placed_layout.h"
@@ -109,8 +109,9 @@ class MetricsScreen : public Gtk::Box {
   // The age texts are those of the moment the tiles began to be built.
   std::chrono::system_clock::time_point tilesBuiltAt_;
   sigc::connection moreTiles_;
+  // A retry or a pull overtakes the load before it: only the newest lands.
   // Last, so it goes first: nothing started here touches the screen after.
-  RequestScope scope_;
+  NewestWins loads_;
 };
 
 }  // namespace sorvane

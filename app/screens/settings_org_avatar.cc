@@ -97,13 +97,11 @@ Future<void> OrgAvatar::_load(std::string url) {
 }
 
 Future<void> OrgAvatar::decode() {
-  const LivenessToken alive = scope_.token();
-  // Only the newest scale may land.
-  const unsigned generation = ++decodeGeneration_;
+  const NewestWins::Turn turn = decodes_.begin();
   const int scale = std::max(1, get_scale_factor());
   loading_ = true;
   const GRef<GdkPixbuf> pixbuf = co_await decodeCoverInBackground(bytes_, kSize * scale);
-  if (!alive || generation != decodeGeneration_) co_return;
+  if (!turn) co_return;
   loading_ = false;
   if (pixbuf) {
     picture_ = surfaceOf(pixbuf.get(), scale);

@@ -9,6 +9,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 
 namespace sorvane {
 
@@ -44,8 +45,9 @@ class OrgAvatar : public Gtk::DrawingArea {
   std::pair<int, int> renditionSize_{0, 0};
   Cairo::RefPtr<Cairo::Surface> placeholder_;
   int placeholderScale_ = 0;
-  unsigned decodeGeneration_ = 0;
   bool loading_ = false;
+  // Only the newest scale may land.
+  NewestWins decodes_;
   RequestScope scope_;
 };
 

@@ -11,6 +11,7 @@
 #include "core/cancelled.h"
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
+#include "models/record_fields.h"
 #include "open_in_browser.h"
 #include "providers/org_provider.h"
 #include "services/auth_service.h"
@@ -29,16 +30,6 @@ namespace {
 constexpr int kMaxContentWidth = 640;
 constexpr int kPageInset = 24;
 constexpr unsigned kSectionDuration = 200;
-
-// A text member of a record; none when the record or the member is missing
-// or the member is not a string.
-std::optional<std::string> textMember(const std::optional<nlohmann::json>& record,
-                                      const char* key) {
-  if (!record || !record->is_object()) return std::nullopt;
-  const auto member = record->find(key);
-  if (member == record->end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
 
 // Names one stream of one project: 'p1/signups'.
 std::string streamKey(const std::string& projectId, const std::string& stream) {
@@ -61,8 +52,8 @@ SettingsScreen::SettingsScreen(ViewContext& context)
       auth_(context.auth),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
       realtime_(context.realtime),
-      _orgService(auth_, auth_->baseUrl()),
-      _eventService(auth_, auth_->baseUrl()),
+      _orgService(context.service<OrgService>()),
+      _eventService(context.service<EventService>()),
       // The package version is part of this build, so it is known at once.
       _version(std::string(appVersion) + " (" + std::string(appBuildNumber) + ")"),
       page_({.onRefresh = [this] { return _loadAll(); },
@@ -205,11 +196,8 @@ void SettingsScreen::buildPage() {
   page_.show(PageState::content);
 }
 
-std::optional<nlohmann::json> SettingsScreen::currentOrg() const {
-  if (!orgs_) return std::nullopt;
-  auto org = orgs_->currentOrg();
-  if (!org || !org->is_object()) return std::nullopt;
-  return org;
+std::optional<Organization> SettingsScreen::currentOrg() const {
+  return orgs_ ? orgs_->currentOrg() : std::nullopt;
 }
 
 void SettingsScreen::rebuild() {
@@ -221,15 +209,18 @@ void SettingsScreen::rebuild() {
 void SettingsScreen::rebuildAccount() {
   const AppLocalizations& l10n = *context_.localizations;
   const auto& user = auth_->user();
-  setOneLine(email_, textMember(user, "email").value_or(""));
-  setOneLine(locale_, l10n.localeLine(orDash(textMember(user, "locale"))));
+  const auto member = [&](const char* key) {
+    return user ? fields::textOrNone(*user, key) : std::nullopt;
+  };
+  setOneLine(email_, member("email").value_or(""));
+  setOneLine(locale_, l10n.localeLine(orDash(member("locale"))));
 
   const auto org = currentOrg();
   manageAlone_->set_visible(!org);
   orgSection_.set_visible(org.has_value());
   if (!org) return;
-  setOneLine(orgName_, orDash(textMember(org, "name")));
-  std::optional<std::string> picture = textMember(org, "profile_picture_url");
+  setOneLine(orgName_, orDash(org->name()));
+  std::optional<std::string> picture = org->profilePictureUrl();
   if (picture && picture->empty()) picture.reset();
   if (!avatar_ || avatar_->profilePictureUrl() != picture) {
     if (avatar_) avatarSlot_.remove(*avatar_);
@@ -243,14 +234,10 @@ std::vector<SettingsScreen::ShownProject> SettingsScreen::projectsToShow() const
   std::vector<ShownProject> shown;
   const auto org = currentOrg();
   if (!org) return shown;
-  const auto projects = org->find("projects");
-  if (projects == org->end() || !projects->is_array()) return shown;
-  for (const auto& project : *projects) {
-    const std::optional<nlohmann::json> record = project;
+  for (const Project& project : org->projects()) {
     ShownProject entry;
-    entry.id = textMember(record, "id").value_or("");
-    const auto name = textMember(record, "name");
-    entry.name = name ? *name : entry.id;
+    entry.id = project.id().value_or("");
+    entry.name = project.name().value_or(entry.id);
     if (const auto streams = _streamsByProject.find(entry.id); streams != _streamsByProject.end()) {
       entry.streams = streams->second;
     }
@@ -343,28 +330,21 @@ void SettingsScreen::rebuildConnection() {
 }
 
 Future<void> SettingsScreen::_loadAll() {
-  const LivenessToken alive = scope_.token();
-  // A refresh overtakes the load before it: only the newest one lands.
-  const unsigned seq = ++loadSeq_;
-  const auto current = [&] { return alive && seq == loadSeq_; };
+  const NewestWins::Turn turn = loads_.begin();
   _loading = true;
   rebuild();
   try {
     const auto org = currentOrg();
-    const std::string orgId = textMember(org, "id").value_or("");
+    const std::string orgId = (org ? org->id() : std::nullopt).value_or("");
     std::vector<std::string> projectIds;
     if (org) {
-      if (const auto projects = org->find("projects");
-          projects != org->end() && projects->is_array()) {
-        for (const auto& project : *projects) {
-          projectIds.push_back(
-              textMember(std::optional<nlohmann::json>(project), "id").value_or(""));
-        }
+      for (const Project& project : org->projects()) {
+        projectIds.push_back(project.id().value_or(""));
       }
     }
-    auto read = _orgService.fetchOptOuts(orgId, scope_.cancellable());
+    auto read = _orgService->fetchOptOuts(orgId, turn.cancellable());
     const OptOutData optOuts = co_await read;
-    if (!current()) co_return;
+    if (!turn) co_return;
     _optedOutProjects = {optOuts.optedOutProjectIds().begin(), optOuts.optedOutProjectIds().end()};
     _optedOutStreams.clear();
     for (const auto& stream : optOuts.optedOutStreams()) {
@@ -374,17 +354,17 @@ Future<void> SettingsScreen::_loadAll() {
     // Every project's list at once; a failed one is empty and spoils no other.
     std::vector<Future<std::vector<std::string>>> lists;
     lists.reserve(projectIds.size());
-    for (const auto& projectId : projectIds) lists.push_back(_streamNames(orgId, projectId));
+    for (const auto& projectId : projectIds) lists.push_back(_streamNames(turn, orgId, projectId));
     auto all = whenAll(std::move(lists));
     const std::vector<std::vector<std::string>> names = co_await all;
-    if (!current()) co_return;
+    if (!turn) co_return;
     std::map<std::string, std::vector<std::string>> byProject;
     for (std::size_t i = 0; i < projectIds.size(); ++i) byProject.emplace(projectIds[i], names[i]);
     _streamsByProject = std::move(byProject);
     _loading = false;
     rebuild();
   } catch (const std::exception& e) {
-    if (!current()) co_return;
+    if (!turn) co_return;
     // The switches keep the positions known before; nothing is shown.
     debugPrint(std::string("Failed to load notification preferences: ") + e.what());
     _loading = false;
@@ -392,13 +372,14 @@ Future<void> SettingsScreen::_loadAll() {
   }
 }
 
-Future<std::vector<std::string>> SettingsScreen::_streamNames(std::string orgId,
+Future<std::vector<std::string>> SettingsScreen::_streamNames(NewestWins::Turn turn,
+                                                              std::string orgId,
                                                               std::string projectId) {
   std::vector<std::string> names;
   if (orgId.empty() || projectId.empty()) co_return names;
   try {
     auto pending =
-        _eventService.getStreams(OrgProvider::queryFor(orgId, projectId), scope_.cancellable());
+        _eventService->getStreams(OrgProvider::queryFor(orgId, projectId), turn.cancellable());
     const std::vector<StreamModel> streams = co_await pending;
     for (const auto& stream : streams) {
       // A nameless stream could be neither shown nor switched.
@@ -420,8 +401,8 @@ Future<void> SettingsScreen::_toggleProject(std::string projectId, bool optOut) 
   rebuild();
   std::exception_ptr failure;
   try {
-    auto change = optOut ? _orgService.optOutProject(projectId, scope_.cancellable())
-                         : _orgService.optInProject(projectId, scope_.cancellable());
+    auto change = optOut ? _orgService->optOutProject(projectId, scope_.cancellable())
+                         : _orgService->optInProject(projectId, scope_.cancellable());
     co_await change;
     if (alive) {
       if (optOut) {
@@ -449,8 +430,8 @@ Future<void> SettingsScreen::_toggleStream(std::string projectId, std::string st
   rebuild();
   std::exception_ptr failure;
   try {
-    auto change = optOut ? _orgService.optOutStream(projectId, stream, scope_.cancellable())
-                         : _orgService.optInStream(projectId, stream, scope_.cancellable());
+    auto change = optOut ? _orgService->optOutStream(projectId, stream, scope_.cancellable())
+                         : _orgService->optInStream(projectId, stream, scope_.cancellable());
     co_await change;
     if (alive) {
       if (optOut) {

@@ -23,7 +23,9 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/subscription.h"
+#include "models/organization.h"
 #include "screens/settings_full_width_button.h"
 #include "screens/settings_notif_project_row.h"
 #include "screens/settings_notif_row.h"
@@ -109,8 +111,10 @@ class SettingsScreen : public Gtk::Box {
   void rebuildConnection();
   [[nodiscard]] std::vector<ShownProject> projectsToShow() const;
   void buildCards(const std::vector<ShownProject>& projects);
-  [[nodiscard]] std::optional<nlohmann::json> currentOrg() const;
-  Future<std::vector<std::string>> _streamNames(std::string orgId, std::string projectId);
+  [[nodiscard]] std::optional<Organization> currentOrg() const;
+  // One project's stream names, asked for as part of the load `turn`.
+  Future<std::vector<std::string>> _streamNames(NewestWins::Turn turn, std::string orgId,
+                                                std::string projectId);
   void _openAccountPage();
   void _changeOrganization();
   void _signOut();
@@ -120,14 +124,13 @@ class SettingsScreen : public Gtk::Box {
   std::shared_ptr<OrgProvider> orgs_;
   std::shared_ptr<RealtimeService> realtime_;
 
-  OrgService _orgService;
-  EventService _eventService;
+  std::shared_ptr<const OrgService> _orgService;
+  std::shared_ptr<const EventService> _eventService;
   std::set<std::string> _optedOutProjects;
   // Stream keys: project identifier, "/", stream name.
   std::set<std::string> _optedOutStreams;
   std::map<std::string, std::vector<std::string>> _streamsByProject;
   bool _loading = true;
-  unsigned loadSeq_ = 0;
   std::set<std::string> _busyProjects;
   std::set<std::string> _busyStreams;
   std::set<std::string> _expandedProjects;
@@ -160,6 +163,8 @@ class SettingsScreen : public Gtk::Box {
   Subscription authSubscription_;
   Subscription orgSubscription_;
   Subscription realtimeSubscription_;
+  // A refresh overtakes the load before it: only the newest one lands.
+  NewestWins loads_;
   // Last, so it goes first: nothing started here touches the screen after.
   RequestScope scope_;
 };

@@ -1,29 +1,21 @@
 #include "screens/user_detail.h"
 
-#include <atkmm/object.h>
-#include <gdk/gdkkeysyms.h>
 #include <glib.h>
-#include <gtkmm/adjustment.h>
-#include <gtkmm/window.h>
+#include <glibmm/main.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <limits>
-#include <utility>
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
-#include "providers/org_provider.h"
-#include "services/api_exception.h"
-#include "services/auth_service.h"
+#include "screens/event_chain.h"
+#include "screens/user_panel_style.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
-#include "ui/clipboard_text.h"
-#include "ui/style_sheet.h"
+#include "ui/tinted_icon.h"
 #include "ui/widget_style.h"
 #include "utils/markdown_preview.h"
-#include "widgets/content_refresh_indicator.h"
 #include "widgets/emoji_badge.h"
 #include "widgets/left_out_note.h"
 #include "widgets/metadata_table.h"
@@ -58,18 +50,7 @@ bool sameUser(const AppUserModel& a, const AppUserModel& b) {
          a.countryCode() == b.countryCode() && a.metadata() == b.metadata();
 }
 
-// How a failed request reads: the text form of the failure.
-std::string failureText(const std::exception& error) {
-  if (const auto* api = dynamic_cast<const ApiException*>(&error)) return api->toString();
-  if (const auto* gone = dynamic_cast<const UnauthorizedException*>(&error)) {
-    return gone->toString();
-  }
-  return std::string("Exception: ") + error.what();
-}
-
 }  // namespace
-
-// ---- dates and keys
 
 namespace user_detail {
 
@@ -106,156 +87,6 @@ std::string userKey(const AppUserModel& user) { return user.uuid().value_or(user
 }  // namespace user_detail
 
 namespace detail {
-
-void installUserPanelStyle() { useStyleSheet("user_detail"); }
-
-void refocusIfLost(Gtk::Widget& fallback) {
-  auto* window = dynamic_cast<Gtk::Window*>(fallback.get_toplevel());
-  if (window == nullptr || !window->get_is_toplevel() || !fallback.get_mapped()) return;
-  if (window->get_focus() == nullptr) fallback.grab_focus();
-}
-
-// ---- CopyableValue
-
-CopyableValue::CopyableValue(const std::string& value, const std::string& tooltip)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6),
-      text_(value),
-      button_("sv-copy-button"),
-      icon_(platform().asset("assets/icons/copy-01.svg"), 14, palette::kText) {
-  installUserPanelStyle();
-  set_name("copyable-value");
-  setBoundedText(value_, value, 3);
-  value_.set_xalign(0);
-  value_.set_yalign(0);
-  value_.set_width_chars(1);
-  value_.set_selectable(true);
-  styled(value_, "sv-user-value");
-  pack_start(value_, true, true);
-  button_.set_name("copy-button");
-  button_.set_valign(Gtk::ALIGN_START);
-  button_.set_tooltip_text(tooltip);
-  button_.get_accessible()->set_name(tooltip);
-  button_.body().pack_start(icon_, false, false);
-  button_.setAction([this] { detach(_copy()); });
-  pack_start(button_, false, false);
-  show_all();
-}
-
-Future<void> CopyableValue::_copy() {
-  copyText(*this, text_);
-  _copied = true;
-  icon_.setPath(platform().asset("assets/icons/check.svg"));
-  copiedTimer_.start(kCopiedFor, [this] {
-    _copied = false;
-    icon_.setPath(platform().asset("assets/icons/copy-01.svg"));
-  });
-  co_return;
-}
-
-// ---- PanelHeaderButton
-
-PanelHeaderButton::PanelHeaderButton(const std::string& iconAsset,
-                                     const std::string& accessibleName, std::function<void()> onTap)
-    : PressableBox("sv-user-panel-button"),
-      icon_(platform().asset(iconAsset), 16, palette::kMutedGrey) {
-  installUserPanelStyle();
-  set_size_request(28, 28);
-  set_valign(Gtk::ALIGN_CENTER);
-  icon_.set_halign(Gtk::ALIGN_CENTER);
-  icon_.set_valign(Gtk::ALIGN_CENTER);
-  body().pack_start(icon_, true, true);
-  set_tooltip_text(accessibleName);
-  get_accessible()->set_name(accessibleName);
-  setAction(std::move(onTap));
-  show_all();
-}
-
-// ---- PanelRefreshKeys
-
-PanelRefreshKeys::PanelRefreshKeys(Gtk::Widget& owner, std::function<bool()> handle)
-    : owner_(owner), handle_(std::move(handle)) {
-  hierarchy_ = owner_.signal_hierarchy_changed().connect([this](Gtk::Widget*) { follow(); });
-  follow();
-}
-
-PanelRefreshKeys::~PanelRefreshKeys() {
-  hierarchy_.disconnect();
-  keys_.disconnect();
-}
-
-void PanelRefreshKeys::follow() {
-  keys_.disconnect();
-  auto* window = dynamic_cast<Gtk::Window*>(owner_.get_toplevel());
-  if (window == nullptr || !window->get_is_toplevel()) return;
-  // The window's generic event signal comes before its key signal, where
-  // the reloads of the content behind the panel listen.
-  keys_ = window->signal_event().connect(sigc::mem_fun(*this, &PanelRefreshKeys::onEvent), false);
-}
-
-bool PanelRefreshKeys::onEvent(GdkEvent* event) {
-  if (event->type != GDK_KEY_PRESS) return false;
-  const GdkEventKey& key = event->key;
-  const guint modifiers = key.state & gtk_accelerator_get_default_mod_mask();
-  const bool f5 = key.keyval == GDK_KEY_F5 && modifiers == 0;
-  const bool ctrlR =
-      (key.keyval == GDK_KEY_r || key.keyval == GDK_KEY_R) && modifiers == GDK_CONTROL_MASK;
-  if ((!f5 && !ctrlR) || !owner_.get_mapped()) return false;
-  // A modal dialog above the panel has the keyboard.
-  GtkWidget* grab = gtk_grab_get_current();
-  GtkWidget* self = owner_.gobj();
-  if (grab != nullptr && grab != self && gtk_widget_is_ancestor(grab, self) == FALSE) return false;
-  const auto handle = handle_;
-  return handle && handle();
-}
-
-// ---- UserEvents
-
-namespace {
-
-// The first kMaxPerPage events of a page; the rest are counted in `leftOut`.
-void keepPagesWorth(std::vector<EventModel>& page, std::size_t& leftOut) {
-  if (page.size() <= UserEvents::kMaxPerPage) return;
-  leftOut += page.size() - UserEvents::kMaxPerPage;
-  page.erase(page.begin() + static_cast<std::ptrdiff_t>(UserEvents::kMaxPerPage), page.end());
-}
-
-}  // namespace
-
-void UserEvents::clear() {
-  events.clear();
-  leftOut = 0;
-  page = 1;
-  hasMore = false;
-  ++version;
-}
-
-bool UserEvents::replace(unsigned asked, EventsPage fetched) {
-  if (asked != seq) return false;
-  leftOut = 0;
-  keepPagesWorth(fetched.events, leftOut);
-  events = std::move(fetched.events);
-  hasMore = fetched.hasMore;
-  page = 2;
-  loadingMore = false;
-  ++version;
-  // A further page asked for while this one was on its way follows the old
-  // events.
-  ++seq;
-  return true;
-}
-
-bool UserEvents::append(unsigned asked, EventsPage fetched) {
-  if (asked != seq) return false;
-  keepPagesWorth(fetched.events, leftOut);
-  events.insert(events.end(), std::make_move_iterator(fetched.events.begin()),
-                std::make_move_iterator(fetched.events.end()));
-  hasMore = fetched.hasMore;
-  ++page;
-  loadingMore = false;
-  return true;
-}
-
-// ---- UserDetail
 
 UserDetail::UserDetail(ViewContext& context) : context_(context) {
   installUserPanelStyle();
@@ -336,6 +167,8 @@ UserDetail::UserDetail(ViewContext& context) : context_(context) {
   show_all();
 }
 
+UserDetail::~UserDetail() { moreRows_.disconnect(); }
+
 void UserDetail::configure(Config config, const std::vector<EventModel>& events) {
   const bool newUser = !configured_ || !sameUser(config.user, config_.user);
   config_ = std::move(config);
@@ -352,6 +185,7 @@ void UserDetail::configure(Config config, const std::vector<EventModel>& events)
     eventsHeading_.get_style_context()->remove_class("sv-monospace");
   }
   rebuildEvents(events);
+  scheduleRows();
   if (config_.eventsLeftOut != shownLeftOut_) {
     shownLeftOut_ = config_.eventsLeftOut;
     removeChildren(eventsLeftOutSlot_);
@@ -433,61 +267,54 @@ void UserDetail::rebuildStreams() {
   shownStreams_ = std::move(key);
   removeChildren(streamsSlot_);
   streamTiles_.clear();
+  streamRows_ = nullptr;
   const auto& streams = shownStreams_->first;
+  streamsListed_ = std::min(streams.size(), kMaxStreams);
+  streamFocus_.setRows({});
   streamsSection_.set_visible(!streams.empty());
-  if (streams.empty()) {
-    streamFocus_.setRows({});
-    return;
-  }
+  if (streams.empty()) return;
 
-  const AppLocalizations& l10n = *context_.localizations;
-  auto* rows = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  // A card of rows built at once: a user of outside length shows its first
-  // streams only.
-  const std::size_t shown = std::min(streams.size(), kMaxStreams);
-  for (std::size_t i = 0; i < shown; ++i) {
-    const std::string& name = streams[i].first;
-    const bool selected = config_.selectedStream == name;
-    Gtk::Widget* check = nullptr;
-    if (selected) {
-      check = new TintedIcon(platform().asset("assets/icons/check.svg"), 16, palette::kBrand);
-      check->set_name("stream-check");
-      check->set_valign(Gtk::ALIGN_CENTER);
-    }
-    const auto count = static_cast<int>(std::clamp<std::int64_t>(
-        streams[i].second, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    auto* tile = Gtk::manage(new SvListTile({
-        .title = name.starts_with('#') ? name : "#" + name,
-        .monospaceTitle = true,
-        .titleBold = false,
-        .subtitle = l10n.streamEventCount(count),
-        .trailing = check,
-        .onTap =
-            [this, name, selected] {
-              const auto select = config_.onSelectStream;
-              if (select) select(selected ? std::nullopt : std::optional<std::string>(name));
-            },
-        .showDivider = i + 1 < shown,
-    }));
-    tile->set_name("user-stream-" + name);
-    rows->pack_start(*tile, false, false);
-    streamTiles_.push_back(tile);
-  }
-  auto* card = Gtk::manage(new SvCard(*rows, 0));
+  // A user of outside length shows its first streams only.
+  streamRows_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  auto* card = Gtk::manage(new SvCard(*streamRows_, 0));
   streamsSlot_.pack_start(*card, false, false);
   card->show_all();
-  if (shown < streams.size()) {
-    Gtk::Label* note = leftOutNote(l10n, streams.size() - shown);
+  if (streamsListed_ < streams.size()) {
+    Gtk::Label* note = leftOutNote(*context_.localizations, streams.size() - streamsListed_);
     note->set_margin_top(8);
     streamsSlot_.pack_start(*note, false, false);
     note->show();
   }
-  std::vector<RovingFocus::Row> focusable;
-  focusable.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) {
-    focusable.push_back({&streamTiles_[i]->row(), streams[i].first});
+}
+
+SvListTile* UserDetail::streamTile(std::size_t index) {
+  const AppLocalizations& l10n = *context_.localizations;
+  const std::string& name = shownStreams_->first[index].first;
+  const std::int64_t eventCount = shownStreams_->first[index].second;
+  const bool selected = config_.selectedStream == name;
+  Gtk::Widget* check = nullptr;
+  if (selected) {
+    check = new TintedIcon(platform().asset("assets/icons/check.svg"), 16, palette::kBrand);
+    check->set_name("stream-check");
+    check->set_valign(Gtk::ALIGN_CENTER);
   }
-  streamFocus_.setRows(std::move(focusable));
+  const auto count = static_cast<int>(std::clamp<std::int64_t>(
+      eventCount, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  auto* tile = Gtk::manage(new SvListTile({
+      .title = name.starts_with('#') ? name : "#" + name,
+      .monospaceTitle = true,
+      .titleBold = false,
+      .subtitle = l10n.streamEventCount(count),
+      .trailing = check,
+      .onTap =
+          [this, name, selected] {
+            const auto select = config_.onSelectStream;
+            if (select) select(selected ? std::nullopt : std::optional<std::string>(name));
+          },
+      .showDivider = index + 1 < streamsListed_,
+  }));
+  tile->set_name("user-stream-" + name);
+  return tile;
 }
 
 SvListTile* UserDetail::eventTile(const EventModel& event, bool divider) {
@@ -522,233 +349,78 @@ SvListTile* UserDetail::eventTile(const EventModel& event, bool divider) {
 }
 
 void UserDetail::rebuildEvents(const std::vector<EventModel>& events) {
-  const bool extends = shownVersion_ == config_.eventsVersion && events.size() >= shownEvents_;
+  const bool extends =
+      shownVersion_ == config_.eventsVersion && events.size() >= shownEvents_.size();
   if (!extends) {
     removeChildren(eventRows_);
     eventTiles_.clear();
-    shownEvents_ = 0;
+    shownEvents_.clear();
   }
   shownVersion_ = config_.eventsVersion;
-  if (events.size() == shownEvents_) {
+  if (events.size() == shownEvents_.size()) {
     if (!extends) eventFocus_.setRows({});
     return;
   }
-  // The last row gains its divider now that rows follow it.
-  if (!eventTiles_.empty()) {
+  // The last row gains its divider now that rows follow it; one still to be
+  // built gets it when it is.
+  if (!eventTiles_.empty() && eventTiles_.size() == shownEvents_.size()) {
     eventRows_.remove(*eventTiles_.back());
-    eventTiles_.back() = eventTile(events[shownEvents_ - 1], true);
+    eventTiles_.back() = eventTile(shownEvents_.back(), true);
     eventRows_.pack_start(*eventTiles_.back(), false, false);
+    eventTiles_.back()->show_all();
   }
-  for (std::size_t i = shownEvents_; i < events.size(); ++i) {
-    SvListTile* tile = eventTile(events[i], i + 1 < events.size());
+  shownEvents_.insert(shownEvents_.end(),
+                      events.begin() + static_cast<std::ptrdiff_t>(shownEvents_.size()),
+                      events.end());
+}
+
+bool UserDetail::buildRows() {
+  std::size_t budget = kRowsPerTurn;
+  const std::size_t streamsBefore = streamTiles_.size();
+  while (budget > 0 && streamTiles_.size() < streamsListed_) {
+    SvListTile* tile = streamTile(streamTiles_.size());
+    streamRows_->pack_start(*tile, false, false);
+    tile->show_all();
+    streamTiles_.push_back(tile);
+    --budget;
+  }
+  if (streamTiles_.size() != streamsBefore) {
+    std::vector<RovingFocus::Row> focusable;
+    focusable.reserve(streamTiles_.size());
+    for (std::size_t i = 0; i < streamTiles_.size(); ++i) {
+      focusable.push_back({&streamTiles_[i]->row(), shownStreams_->first[i].first});
+    }
+    streamFocus_.setRows(std::move(focusable));
+  }
+
+  const std::size_t eventsBefore = eventTiles_.size();
+  while (budget > 0 && eventTiles_.size() < shownEvents_.size()) {
+    const std::size_t i = eventTiles_.size();
+    SvListTile* tile = eventTile(shownEvents_[i], i + 1 < shownEvents_.size());
     eventRows_.pack_start(*tile, false, false);
+    tile->show_all();
     eventTiles_.push_back(tile);
+    --budget;
   }
-  shownEvents_ = events.size();
-  eventRows_.show_all();
-  std::vector<RovingFocus::Row> focusable;
-  focusable.reserve(eventTiles_.size());
-  for (std::size_t i = 0; i < eventTiles_.size(); ++i) {
-    focusable.push_back({&eventTiles_[i]->row(), events[i].id()});
+  if (eventTiles_.size() != eventsBefore) {
+    std::vector<RovingFocus::Row> focusable;
+    focusable.reserve(eventTiles_.size());
+    for (std::size_t i = 0; i < eventTiles_.size(); ++i) {
+      focusable.push_back({&eventTiles_[i]->row(), shownEvents_[i].id()});
+    }
+    eventFocus_.setRows(std::move(focusable));
   }
-  eventFocus_.setRows(std::move(focusable));
+  return streamTiles_.size() < streamsListed_ || eventTiles_.size() < shownEvents_.size();
+}
+
+void UserDetail::scheduleRows() {
+  // The first rows now, so a short list shows whole at once; below the
+  // redraws in priority, so a frame is drawn between two turns.
+  if (buildRows() && !moreRows_.connected()) {
+    moreRows_ = Glib::signal_idle().connect([this] { return buildRows(); });
+  }
 }
 
 }  // namespace detail
-
-// ---- UserDetailPanel
-
-UserDetailPanel::UserDetailPanel(ViewContext& context, Config config)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-      context_(context),
-      config_(std::move(config)),
-      _userService(std::make_shared<UserService>(context.auth, context.auth->baseUrl())),
-      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
-      errorIcon_(platform().asset("assets/icons/alert-circle.svg"), 24, palette::kMutedGrey),
-      body_(context) {
-  detail::installUserPanelStyle();
-  const AppLocalizations& l10n = *context_.localizations;
-  set_name("user-detail-panel");
-  set_can_focus(true);
-  styled(*this, "sv-user-panel");
-
-  header_.set_size_request(-1, 52);
-  styled(header_, "sv-user-panel-header");
-  title_.set_name("user-panel-title");
-  title_.set_xalign(0);
-  title_.set_valign(Gtk::ALIGN_CENTER);
-  title_.set_margin_start(20);
-  title_.set_margin_end(12);
-  title_.set_ellipsize(Pango::ELLIPSIZE_END);
-  title_.set_width_chars(1);
-  styled(title_, "sv-user-panel-title");
-  header_.pack_start(title_, true, true);
-  back_ = std::make_unique<detail::PanelHeaderButton>("assets/icons/arrow-narrow-left.svg",
-                                                      l10n.a11yBack(), [this] {
-                                                        const auto back = config_.onBack;
-                                                        if (back) back();
-                                                      });
-  back_->set_name("user-panel-back");
-  header_.pack_start(*back_, false, false);
-  close_ = std::make_unique<detail::PanelHeaderButton>("assets/icons/x-close.svg", l10n.a11yClose(),
-                                                       [this] {
-                                                         const auto close = config_.onClose;
-                                                         if (close) close();
-                                                       });
-  close_->set_name("user-panel-close");
-  close_->set_margin_start(4);
-  close_->set_margin_end(20);
-  header_.pack_start(*close_, false, false);
-  pack_start(header_, false, false);
-
-  states_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
-  states_.set_transition_duration(200);
-  states_.set_vexpand(true);
-  spinner_.set_size_request(24, 24);
-  spinner_.set_halign(Gtk::ALIGN_CENTER);
-  spinner_.set_valign(Gtk::ALIGN_CENTER);
-  states_.add(spinner_, "loading");
-  errorColumn_.set_halign(Gtk::ALIGN_CENTER);
-  errorColumn_.set_valign(Gtk::ALIGN_CENTER);
-  errorColumn_.set_margin_start(24);
-  errorColumn_.set_margin_end(24);
-  errorIcon_.set_halign(Gtk::ALIGN_CENTER);
-  errorColumn_.pack_start(errorIcon_, false, false);
-  errorText_.set_name("user-panel-error");
-  errorText_.set_justify(Gtk::JUSTIFY_CENTER);
-  errorText_.set_no_show_all(true);
-  errorText_.set_selectable(true);
-  styled(errorText_, "sv-user-panel-error");
-  errorColumn_.pack_start(errorText_, false, false);
-  states_.add(errorColumn_, "error");
-  refresh_ = std::make_unique<ContentRefreshIndicator>(
-      body_,
-      ContentRefreshIndicator::Options{
-          .onRefresh = [this] { return _load(); }, .maxContentWidth = 520, .horizontalInset = 0});
-  states_.add(*refresh_, "content");
-  pack_start(states_, true, true);
-
-  keys_ = std::make_unique<detail::PanelRefreshKeys>(*this, [this] {
-    // The panel is on top: the feed behind it is left alone.
-    if (_user) refresh_->refresh();
-    return true;
-  });
-  show_all();
-  rebuild();
-  detach(_load());
-}
-
-UserDetailPanel::~UserDetailPanel() = default;
-
-bool UserDetailPanel::on_focus(Gtk::DirectionType direction) {
-  return focusChildrenOnly(*this, [&] { return Gtk::Box::on_focus(direction); });
-}
-
-std::string UserDetailPanel::query() const {
-  auto orgs = context_.orgProvider ? context_.orgProvider() : nullptr;
-  return orgs ? orgs->queryParams() : std::string();
-}
-
-std::string UserDetailPanel::shownState() const { return states_.get_visible_child_name(); }
-
-void UserDetailPanel::rebuild() {
-  setOneLine(title_, _user ? _user->displayName() : config_.userUuid);
-  const char* state = _user ? "content" : _loading ? "loading" : "error";
-  if (_user) {
-    body_.configure(
-        {.user = *_user,
-         .streams = _streams,
-         .hasMore = events_.hasMore,
-         .loadingMore = events_.loadingMore,
-         .onLoadMore = [this] { detach(_loadMoreEvents()); },
-         .selectedStream = _selectedStream,
-         .onSelectStream =
-             [this](const std::optional<std::string>& stream) { detach(_selectStream(stream)); },
-         .onEventTap =
-             [this](const EventModel& event) {
-               const auto open = config_.onOpenEvent;
-               if (open) open(event);
-             },
-         .eventsVersion = events_.version,
-         .eventsLeftOut = events_.leftOut},
-        events_.events);
-  }
-  if (_error) setBoundedText(errorText_, *_error, 6);
-  errorText_.set_visible(_error.has_value());
-  if (state == std::string("loading")) {
-    spinner_.start();
-  } else {
-    spinner_.stop();
-  }
-  if (states_.get_visible_child_name() != state) states_.set_visible_child(state);
-  detail::refocusIfLost(*this);
-}
-
-Future<void> UserDetailPanel::_load() {
-  const LivenessToken alive = scope_.token();
-  const std::string q = query();
-  const unsigned mine = ++loadSeq_;
-  std::optional<UserDetail> fetched;
-  try {
-    fetched = co_await _userService->getUser(config_.userUuid, q, scope_.cancellable());
-  } catch (const std::exception& error) {
-    if (!alive || mine != loadSeq_) co_return;
-    _error = failureText(error);
-    _loading = false;
-    rebuild();
-    co_return;
-  }
-  if (!alive || mine != loadSeq_) co_return;
-  _user = std::move(fetched->user);
-  _streams = std::move(fetched->streams);
-  const unsigned asked = events_.beginReplace();
-  rebuild();
-  try {
-    EventsPage page = co_await _eventService->getEvents(q, 1, _selectedStream, config_.userUuid,
-                                                        scope_.cancellable());
-    if (!alive || !events_.replace(asked, std::move(page))) co_return;
-  } catch (const std::exception&) {
-    if (!alive || asked != events_.seq) co_return;
-  }
-  _loading = false;
-  rebuild();
-}
-
-Future<void> UserDetailPanel::_selectStream(std::optional<std::string> stream) {
-  if (stream == _selectedStream) co_return;
-  const LivenessToken alive = scope_.token();
-  _selectedStream = stream;
-  events_.clear();
-  const unsigned asked = events_.beginReplace();
-  _loading = true;
-  rebuild();
-  try {
-    EventsPage page = co_await _eventService->getEvents(query(), 1, stream, config_.userUuid,
-                                                        scope_.cancellable());
-    if (!alive || !events_.replace(asked, std::move(page))) co_return;
-  } catch (const std::exception&) {
-    if (!alive || asked != events_.seq) co_return;
-  }
-  _loading = false;
-  rebuild();
-}
-
-Future<void> UserDetailPanel::_loadMoreEvents() {
-  if (events_.loadingMore) co_return;
-  const LivenessToken alive = scope_.token();
-  events_.loadingMore = true;
-  const unsigned asked = events_.seq;
-  rebuild();
-  try {
-    EventsPage page = co_await _eventService->getEvents(query(), events_.page, _selectedStream,
-                                                        config_.userUuid, scope_.cancellable());
-    if (!alive || !events_.append(asked, std::move(page))) co_return;
-  } catch (const std::exception&) {
-    // The same page is asked for again next time.
-    if (!alive || asked != events_.seq) co_return;
-    events_.loadingMore = false;
-  }
-  rebuild();
-}
 
 }  // namespace sorvane

@@ -16,6 +16,7 @@
 #include "platform.h"
 #include "providers/org_provider.h"
 #include "screens/event_detail_panel.h"
+#include "screens/user_panel_style.h"
 #include "services/auth_service.h"
 #include "theme/theme.h"
 #include "ui/bounded_label.h"
@@ -183,15 +184,19 @@ UserRow* UsersTable::row(std::size_t index) const {
 UsersScreen::UsersScreen(ViewContext& context)
     : context_(context),
       orgs_(context.orgProvider ? context.orgProvider() : nullptr),
-      _userService(std::make_shared<UserService>(context.auth, context.auth->baseUrl())),
-      _eventService(std::make_shared<EventService>(context.auth, context.auth->baseUrl())),
+      _userService(context.service<UserService>()),
+      _eventService(context.service<EventService>()),
       states_({.onRefresh = [this] { return _load(); },
                .maxContentWidth = kMaxContentWidth,
                .horizontalInset = kInset,
                .fadeMilliseconds = static_cast<guint>(kStateFade.count())}),
       table_(context.localizations->viewButton(),
              [this](const AppUserModel& user) { detach(_selectUser(user)); }),
-      detail_(context) {
+      detail_(context),
+      userBody_({.onRefresh = [this] { return _refreshDetail(); },
+                 .maxContentWidth = kPanelWidth,
+                 .horizontalInset = 0}),
+      detailModel_(_userService, _eventService, [this] { return query(); }) {
   useStyleSheet("users_screen");
   detail::installUserPanelStyle();
   set_name("users-screen");
@@ -204,6 +209,7 @@ UsersScreen::UsersScreen(ViewContext& context)
   buildStates();
   add(column_);
   buildPanel();
+  followsDetail_ = detailModel_.addListener([this] { rebuild(); });
   show_all();
   panel_.hide();
   rebuild();
@@ -317,15 +323,7 @@ void UsersScreen::buildPanel() {
   userPage_.pack_start(*header, false, false);
 
   userBody_.set_vexpand(true);
-  detailSpinner_.set_size_request(24, 24);
-  detailSpinner_.set_halign(Gtk::ALIGN_CENTER);
-  detailSpinner_.set_valign(Gtk::ALIGN_CENTER);
-  userBody_.add(detailSpinner_, "loading");
-  detailRefresh_ = std::make_unique<ContentRefreshIndicator>(
-      detail_, ContentRefreshIndicator::Options{.onRefresh = [this] { return _refreshDetail(); },
-                                                .maxContentWidth = kPanelWidth,
-                                                .horizontalInset = 0});
-  userBody_.add(*detailRefresh_, "detail");
+  userBody_.setContent(detail_);
   userPage_.pack_start(userBody_, true, true);
 
   auto pages = std::make_unique<Gtk::Stack>();
@@ -338,14 +336,14 @@ void UsersScreen::buildPanel() {
   keys_ = std::make_unique<detail::PanelRefreshKeys>(panel_, [this] {
     if (!_selectedUser) return false;
     // An event's panel has nothing to reload; the list behind stays as it is.
-    if (!_selectedEvent) detailRefresh_->refresh();
+    if (!_selectedEvent) userBody_.contentRefresh()->refresh();
     return true;
   });
 }
 
 std::string UsersScreen::panelState() const {
   if (_selectedEvent) return "event";
-  return _detailLoading ? "loading" : "detail";
+  return detailModel_.loading() ? "loading" : "detail";
 }
 
 void UsersScreen::onSearchChanged() {
@@ -378,20 +376,19 @@ void UsersScreen::rebuildPanel() {
     panelPages_->set_visible_child("user");
     return;
   }
-  const AppUserModel& shown = _detailUser ? *_detailUser : *_selectedUser;
+  const UserDetailModel& model = detailModel_;
+  const AppUserModel& shown = model.user() ? *model.user() : *_selectedUser;
   setOneLine(panelTitle_, shown.displayName());
-  if (_detailLoading) {
-    detailSpinner_.start();
-    userBody_.set_visible_child("loading");
+  if (model.loading()) {
+    userBody_.show(PageState::loading);
   } else {
-    detailSpinner_.stop();
     detail_.configure(
         {.user = shown,
-         .streams = _streams,
-         .hasMore = events_.hasMore,
-         .loadingMore = events_.loadingMore,
+         .streams = model.streams(),
+         .hasMore = model.hasMore(),
+         .loadingMore = model.loadingMore(),
          .onLoadMore = [this] { detach(_loadMoreEvents()); },
-         .selectedStream = _selectedStream,
+         .selectedStream = model.selectedStream(),
          .onSelectStream =
              [this](const std::optional<std::string>& stream) { detach(_selectStream(stream)); },
          .onEventTap =
@@ -400,10 +397,10 @@ void UsersScreen::rebuildPanel() {
                ++selectedEventVersion_;
                rebuild();
              },
-         .eventsVersion = events_.version,
-         .eventsLeftOut = events_.leftOut},
-        events_.events);
-    userBody_.set_visible_child("detail");
+         .eventsVersion = model.eventsVersion(),
+         .eventsLeftOut = model.eventsLeftOut()},
+        model.events());
+    userBody_.show(PageState::content);
   }
 
   if (!_selectedEvent) {
@@ -442,21 +439,20 @@ void UsersScreen::rebuildPanel() {
 }
 
 Future<void> UsersScreen::_load(std::optional<std::string> query) {
-  const LivenessToken alive = scope_.token();
-  const int seq = ++_loadSeq;
+  const NewestWins::Turn turn = _loadSeq.begin();
   _loading = true;
   _error = false;
   rebuild();
   try {
-    std::vector<AppUserModel> users = co_await _userService->getUsers(
-        this->query(), query.value_or(_query), scope_.cancellable());
-    if (!alive || seq != _loadSeq) co_return;
+    std::vector<AppUserModel> users =
+        co_await _userService->getUsers(this->query(), query.value_or(_query), turn.cancellable());
+    if (!turn) co_return;
     _users = std::move(users);
     ++usersVersion_;
     _loading = false;
     rebuild();
   } catch (const std::exception&) {
-    if (!alive || seq != _loadSeq) co_return;
+    if (!turn) co_return;
     _loading = false;
     _error = true;
     rebuild();
@@ -468,134 +464,50 @@ Future<void> UsersScreen::_selectUser(AppUserModel user) {
     co_await _closePanel();
     co_return;
   }
-  const LivenessToken alive = scope_.token();
-  const int n = ++_selectSeq;
+  const NewestWins::Turn turn = _selectSeq.begin();
+  detailModel_.stop();
   if (_selectedUser) {
     co_await panel_.slideOut();
-    if (!alive || n != _selectSeq) co_return;
+    if (!turn) co_return;
   }
   _selectedUser = user;
-  _detailUser.reset();
-  _streams.clear();
-  events_.clear();
-  const unsigned asked = events_.beginReplace();
-  const unsigned mine = ++detailSeq_;
-  _selectedStream.reset();
   _selectedEvent.reset();
   if (eventPanel_) {
     panelPages_->remove(*eventPanel_);
     eventPanel_.reset();
   }
-  _detailLoading = true;
-  rebuild();
+  detailModel_.show(user_detail::userKey(user));
   co_await panel_.slideIn();
-  if (!alive || n != _selectSeq) co_return;
-
-  const std::string key = user_detail::userKey(user);
-  const std::string q = query();
-  try {
-    UserDetail fetched = co_await _userService->getUser(key, q, scope_.cancellable());
-    // An overtaken opening asks for nothing more.
-    if (!alive || n != _selectSeq || mine != detailSeq_) co_return;
-    EventsPage page =
-        co_await _eventService->getEvents(q, 1, std::nullopt, key, scope_.cancellable());
-    if (!alive || n != _selectSeq || mine != detailSeq_) co_return;
-    _detailUser = std::move(fetched.user);
-    _streams = std::move(fetched.streams);
-    if (events_.replace(asked, std::move(page))) _detailLoading = false;
-    rebuild();
-  } catch (const std::exception&) {
-    if (!alive || n != _selectSeq || mine != detailSeq_) co_return;
-    // The panel shows what the list knew of the user.
-    _detailUser = user;
-    if (asked == events_.seq) _detailLoading = false;
-    rebuild();
-  }
+  if (!turn) co_return;
+  // The panel shows what the list knew of the user when the fetch fails.
+  co_await detailModel_.fetchUserWithEvents(user);
 }
 
 Future<void> UsersScreen::_closePanel() {
-  const LivenessToken alive = scope_.token();
-  const int n = ++_selectSeq;
+  const NewestWins::Turn turn = _selectSeq.begin();
+  detailModel_.stop();
   co_await panel_.slideOut();
   // A user chosen while the panel slid out has it open again.
-  if (!alive || n != _selectSeq) co_return;
+  if (!turn) co_return;
   _selectedUser.reset();
-  _detailUser.reset();
   _selectedEvent.reset();
-  _streams.clear();
-  events_.clear();
-  events_.beginReplace();
-  rebuild();
+  detailModel_.clear();
 }
 
 Future<void> UsersScreen::_refreshDetail() {
   if (!_selectedUser) co_return;
-  const LivenessToken alive = scope_.token();
-  const int n = _selectSeq;
-  const unsigned mine = ++detailSeq_;
-  const unsigned asked = events_.beginReplace();
-  const std::string key = user_detail::userKey(*_selectedUser);
-  const std::string q = query();
-  const std::optional<std::string> stream = _selectedStream;
-  _detailLoading = true;
-  rebuild();
-  try {
-    UserDetail fetched = co_await _userService->getUser(key, q, scope_.cancellable());
-    if (!alive || n != _selectSeq) co_return;
-    EventsPage page = co_await _eventService->getEvents(q, 1, stream, key, scope_.cancellable());
-    if (!alive || n != _selectSeq) co_return;
-    if (mine == detailSeq_) {
-      _detailUser = std::move(fetched.user);
-      _streams = std::move(fetched.streams);
-    }
-    if (events_.replace(asked, std::move(page))) _detailLoading = false;
-    rebuild();
-  } catch (const std::exception&) {
-    // The detail shown before stays.
-    if (!alive || n != _selectSeq || asked != events_.seq) co_return;
-    _detailLoading = false;
-    rebuild();
-  }
+  // The detail shown before stays when the fetch fails.
+  co_await detailModel_.fetchUserWithEvents(std::nullopt);
 }
 
 Future<void> UsersScreen::_selectStream(std::optional<std::string> stream) {
-  if (stream == _selectedStream || !_selectedUser) co_return;
-  const LivenessToken alive = scope_.token();
-  const int n = _selectSeq;
-  _selectedStream = stream;
-  events_.clear();
-  const unsigned asked = events_.beginReplace();
-  _detailLoading = true;
-  rebuild();
-  try {
-    EventsPage page = co_await _eventService->getEvents(
-        query(), 1, stream, user_detail::userKey(*_selectedUser), scope_.cancellable());
-    if (!alive || n != _selectSeq || !events_.replace(asked, std::move(page))) co_return;
-  } catch (const std::exception&) {
-    if (!alive || n != _selectSeq || asked != events_.seq) co_return;
-  }
-  _detailLoading = false;
-  rebuild();
+  if (!_selectedUser) co_return;
+  co_await detailModel_.selectStream(std::move(stream));
 }
 
 Future<void> UsersScreen::_loadMoreEvents() {
-  if (events_.loadingMore || !_selectedUser) co_return;
-  const LivenessToken alive = scope_.token();
-  const int n = _selectSeq;
-  const unsigned asked = events_.seq;
-  events_.loadingMore = true;
-  rebuild();
-  try {
-    EventsPage page = co_await _eventService->getEvents(query(), events_.page, _selectedStream,
-                                                        user_detail::userKey(*_selectedUser),
-                                                        scope_.cancellable());
-    if (!alive || n != _selectSeq || !events_.append(asked, std::move(page))) co_return;
-  } catch (const std::exception&) {
-    // The same page is asked for again next time.
-    if (!alive || n != _selectSeq || asked != events_.seq) co_return;
-    events_.loadingMore = false;
-  }
-  rebuild();
+  if (!_selectedUser) co_return;
+  co_await detailModel_.loadMore();
 }
 
 bool UsersScreen::on_focus(Gtk::DirectionType direction) {

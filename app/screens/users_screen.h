@@ -6,11 +6,11 @@
 // a new one for another, so the search and the panel start afresh.
 //
 // Typing waits 350 ms after the last keystroke before it asks, and only the
-// newest search's answer lands (`_loadSeq`). Opening, switching and closing
-// the panel count in `_selectSeq`, so a quick second click never shows the
-// first user's data; the user's events keep their own counter, so a refresh,
-// stream change or further page that answers late never overwrites a newer
-// state.
+// newest search's answer lands (`_loadSeq`: a newer search cancels the older
+// one). Opening, switching and closing the panel are turns of `_selectSeq`,
+// so a quick second click never shows the first user's data. The panel
+// shows a UserDetailModel, whose own turns keep a refresh, stream change or
+// further page that answers late from overwriting a newer state.
 #pragma once
 
 #include <gtkmm/box.h>
@@ -29,12 +29,16 @@
 #include <vector>
 
 #include "core/future.h"
-#include "core/liveness.h"
+#include "core/newest_wins.h"
+#include "core/subscription.h"
 #include "core/timer_source.h"
 #include "models/app_user_model.h"
 #include "models/event_model.h"
 #include "models/stream_model.h"
+#include "screens/panel_header_button.h"
+#include "screens/panel_refresh_keys.h"
 #include "screens/user_detail.h"
+#include "screens/user_detail_model.h"
 #include "services/event_service.h"
 #include "services/user_service.h"
 #include "ui/context_menu.h"
@@ -134,13 +138,20 @@ class UsersScreen : public Gtk::Overlay {
   [[nodiscard]] bool error() const { return _error; }
   [[nodiscard]] const std::string& searchText() const { return _query; }
   [[nodiscard]] const std::optional<AppUserModel>& selectedUser() const { return _selectedUser; }
-  [[nodiscard]] const std::optional<AppUserModel>& detailUser() const { return _detailUser; }
-  [[nodiscard]] const std::vector<StreamModel>& streams() const { return _streams; }
-  [[nodiscard]] const std::vector<EventModel>& events() const { return events_.events; }
-  [[nodiscard]] bool hasMore() const { return events_.hasMore; }
-  [[nodiscard]] bool detailLoading() const { return _detailLoading; }
-  [[nodiscard]] bool loadingMore() const { return events_.loadingMore; }
-  [[nodiscard]] const std::optional<std::string>& selectedStream() const { return _selectedStream; }
+  // The open user's detail: `_detailUser`, `_streams`, `_events`, `_page`,
+  // `_hasMore` and `_detailLoading` live in the model.
+  [[nodiscard]] const UserDetailModel& detailModel() const { return detailModel_; }
+  [[nodiscard]] const std::optional<AppUserModel>& detailUser() const {
+    return detailModel_.user();
+  }
+  [[nodiscard]] const std::vector<StreamModel>& streams() const { return detailModel_.streams(); }
+  [[nodiscard]] const std::vector<EventModel>& events() const { return detailModel_.events(); }
+  [[nodiscard]] bool hasMore() const { return detailModel_.hasMore(); }
+  [[nodiscard]] bool detailLoading() const { return detailModel_.loading(); }
+  [[nodiscard]] bool loadingMore() const { return detailModel_.loadingMore(); }
+  [[nodiscard]] const std::optional<std::string>& selectedStream() const {
+    return detailModel_.selectedStream();
+  }
   [[nodiscard]] const std::optional<EventModel>& selectedEvent() const { return _selectedEvent; }
   [[nodiscard]] PageState state() const { return states_.state(); }
   // "loading" or "detail" for the user, or "event".
@@ -154,7 +165,7 @@ class UsersScreen : public Gtk::Overlay {
   Gtk::Label& panelTitle() { return panelTitle_; }
   detail::PressableBox& panelCloseButton() { return *panelClose_; }
   detail::UserDetail& userDetail() { return detail_; }
-  ContentRefreshIndicator& detailRefresh() { return *detailRefresh_; }
+  ContentRefreshIndicator& detailRefresh() { return *userBody_.contentRefresh(); }
   EventDetailPanel* eventPanel() const { return eventPanel_.get(); }
   // A user row's menu: open the user, copy the user's identifier.
   ContextMenu& userMenu() { return userMenu_; }
@@ -185,17 +196,8 @@ class UsersScreen : public Gtk::Overlay {
   bool _error = false;
   std::string _query;
   std::optional<AppUserModel> _selectedUser;
-  std::optional<AppUserModel> _detailUser;
-  std::vector<StreamModel> _streams;
-  detail::UserEvents events_;
-  bool _detailLoading = false;
-  std::optional<std::string> _selectedStream;
   std::optional<EventModel> _selectedEvent;
   Timer _searchDebounce;
-  int _loadSeq = 0;
-  int _selectSeq = 0;
-  // Grows with each fetch of the open user: only the newest one's user lands.
-  unsigned detailSeq_ = 0;
   // Counts the events put in `_selectedEvent`, to reconfigure its panel only
   // for a new one.
   unsigned selectedEventVersion_ = 0;
@@ -214,14 +216,16 @@ class UsersScreen : public Gtk::Overlay {
   Gtk::Box userPage_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label panelTitle_;
   std::unique_ptr<detail::PanelHeaderButton> panelClose_;
-  Gtk::Stack userBody_;
-  Gtk::Spinner detailSpinner_;
   detail::UserDetail detail_;
-  std::unique_ptr<ContentRefreshIndicator> detailRefresh_;
+  // The user's detail, or its spinner while it loads.
+  PageSkeleton userBody_;
   std::unique_ptr<EventDetailPanel> eventPanel_;
   std::unique_ptr<detail::PanelRefreshKeys> keys_;
-  // Last, so it goes first: nothing started here touches the screen after.
-  RequestScope scope_;
+  // Last, so they go first: nothing started here touches the screen after.
+  UserDetailModel detailModel_;
+  Subscription followsDetail_;
+  NewestWins _loadSeq;
+  NewestWins _selectSeq;
 };
 
 }  // namespace sorvane

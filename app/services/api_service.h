@@ -43,6 +43,7 @@ class ApiService {
   Future<Json> delete_(std::string path, GCancellable* cancellable = nullptr) const;
 
   [[nodiscard]] const std::shared_ptr<Session>& session() const { return session_; }
+  [[nodiscard]] const std::string& baseUrl() const { return baseUrl_; }
 
   // Built anew for every request from the stored token (no copy is held in
   // memory), so a sign-in or sign-out between two requests is always

@@ -73,6 +73,11 @@ Future<void> AuthService::unregisterDevice() {
   return keepAlive(shared_from_this(), unregisterThisDevice());
 }
 
+void AuthService::setUser(std::optional<nlohmann::json> user) {
+  user_ = std::move(user);
+  ++userRevision_;
+}
+
 Future<void> AuthService::restore() {
   const std::optional<std::string> token = co_await getToken();
   if (!token) {
@@ -81,7 +86,7 @@ Future<void> AuthService::restore() {
     co_return;
   }
   if (auto cached = co_await store_->read(kCachedUserKey)) {
-    if (auto record = parseJson(*cached); record && record->is_object()) user_ = *record;
+    if (auto record = parseJson(*cached); record && record->is_object()) setUser(*record);
   }
   if (user_) {
     // The main screen shows at once, offline too; the service confirms later.
@@ -111,14 +116,14 @@ Future<bool> AuthService::_fetchMe(std::string token) {
       if (!body || !body->is_object() || !body->contains("user") || !(*body)["user"].is_object()) {
         co_return false;
       }
-      user_ = (*body)["user"];
+      setUser((*body)["user"]);
       co_await store_->write(kCachedUserKey, user_->dump());
       co_return true;
     }
     if (response.status == 401) {
       co_await store_->remove(kTokenKey);
       co_await store_->remove(kCachedUserKey);
-      user_.reset();
+      setUser(std::nullopt);
     }
     co_return false;
   } catch (const std::exception&) {
@@ -158,7 +163,7 @@ Future<void> AuthService::signIn(std::string email, std::string password) {
   const nlohmann::json user = answer["user"];
   co_await storeOrRemove(kTokenKey, token);
   co_await store_->write(kCachedUserKey, user.dump());
-  user_ = user;
+  setUser(user);
   notifyListeners();
   co_await registerDevice();
 }
@@ -189,7 +194,7 @@ Future<void> AuthService::signOut() {
     } catch (const std::exception&) {
     }
   }
-  user_.reset();
+  setUser(std::nullopt);
   notifyListeners();
 }
 

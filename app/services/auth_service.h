@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ class AuthService : public Observable,
 
   // The signed-in user's record as the service sent it; none when signed out.
   [[nodiscard]] const std::optional<nlohmann::json>& user() const { return user_; }
+  // Changes whenever `user` is replaced, listeners told or not yet: what is
+  // read from the record stays valid while this stays the same.
+  [[nodiscard]] std::uint64_t userRevision() const { return userRevision_; }
   // Where the service's REST interface is, for the services made from this
   // session.
   [[nodiscard]] const std::string& baseUrl() const { return baseUrl_; }
@@ -68,10 +72,12 @@ class AuthService : public Observable,
   Future<bool> _fetchMe(std::string token);
   Future<std::string> _getOrCreateDeviceUuid();
   Future<void> storeOrRemove(std::string key, std::optional<std::string> value);
+  void setUser(std::optional<nlohmann::json> user);
 
   std::shared_ptr<facilities::SecureStore> store_;
   std::string baseUrl_;
   std::optional<nlohmann::json> user_;
+  std::uint64_t userRevision_ = 0;
   bool isLoading_ = true;
 };
 

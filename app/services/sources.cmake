@@ -18,6 +18,7 @@ set(SORVANE_SERVICES_SOURCES
   services/org_service.cc
   services/realtime_service.cc
   services/reconnect_backoff.cc
+  services/user_records.cc
   services/update_feed.cc
   services/update_service.cc
   services/url_encoding.cc

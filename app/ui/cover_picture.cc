@@ -9,6 +9,7 @@
 #include "core/async.h"
 #include "core/cancelled.h"
 #include "core/debug.h"
+#include "core/gref.h"
 
 namespace sorvane {
 
@@ -46,27 +47,17 @@ void CoverPicture::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 Future<void> CoverPicture::decode(int width, int height) {
-  const LivenessToken alive = scope_.token();
   decodedWidth_ = width;
   decodedHeight_ = height;
   // Only the newest size may land: an older decode still running is
   // abandoned, and its result dropped should it finish anyway.
-  const unsigned generation = ++decodeGeneration_;
-  if (decodeCancellable_) g_cancellable_cancel(decodeCancellable_.get());
-  auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
-  decodeCancellable_ = cancellable;
-  // Destroying the picture cancels this decode too.
-  const gulong link =
-      g_cancellable_connect(scope_.cancellable(), G_CALLBACK(+[](GCancellable*, gpointer data) {
-                              g_cancellable_cancel(static_cast<GCancellable*>(data));
-                            }),
-                            g_object_ref(cancellable.get()), g_object_unref);
+  const NewestWins::Turn turn = decodes_.begin();
   const auto file = GRef<GFile>::adopt(g_file_new_for_path(path_.c_str()));
   const std::string path = path_;
   GRef<GdkPixbuf> pixbuf;
   try {
     auto opened = co_await asyncCall([&](GAsyncReadyCallback done, gpointer data) {
-      g_file_read_async(file.get(), G_PRIORITY_DEFAULT, cancellable.get(), done, data);
+      g_file_read_async(file.get(), G_PRIORITY_DEFAULT, turn.cancellable(), done, data);
     });
     GError* error = nullptr;
     auto stream =
@@ -75,7 +66,7 @@ Future<void> CoverPicture::decode(int width, int height) {
     // gdk-pixbuf decodes on a worker thread; JPEG scales while decoding.
     auto decoded = co_await asyncCall([&](GAsyncReadyCallback done, gpointer data) {
       gdk_pixbuf_new_from_stream_at_scale_async(G_INPUT_STREAM(stream.get()), width, height, FALSE,
-                                                cancellable.get(), done, data);
+                                                turn.cancellable(), done, data);
     });
     pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream_finish(decoded.get(), &error));
     throwIfError(error);
@@ -83,10 +74,8 @@ Future<void> CoverPicture::decode(int width, int height) {
   } catch (const std::exception& e) {
     debugPrint("Cannot decode picture " + path + ": " + e.what());
   }
-  if (!alive) co_return;
-  g_cancellable_disconnect(scope_.cancellable(), link);
-  if (generation != decodeGeneration_) co_return;
-  decodeCancellable_.reset();
+  if (!turn) co_return;
+  decodes_.end();
   if (!pixbuf) co_return;
   const int scale = std::max(1, get_scale_factor());
   cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);

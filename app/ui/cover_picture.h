@@ -11,8 +11,7 @@
 #include <utility>
 
 #include "core/future.h"
-#include "core/gref.h"
-#include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/timer_source.h"
 
 namespace sorvane {
@@ -28,7 +27,7 @@ class CoverPicture : public Gtk::DrawingArea {
     return {surfaceWidth_, surfaceHeight_};
   }
   // Whether a decode is still running.
-  [[nodiscard]] bool decoding() const { return static_cast<bool>(decodeCancellable_); }
+  [[nodiscard]] bool decoding() const { return static_cast<bool>(decodes_.current()); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -43,11 +42,10 @@ class CoverPicture : public Gtk::DrawingArea {
   int decodedWidth_ = 0, decodedHeight_ = 0;  // device pixels, last asked for
   int surfaceWidth_ = 0, surfaceHeight_ = 0;  // device pixels, shown now
   Cairo::RefPtr<Cairo::Surface> surface_;
-  // The decode in flight, so a newer size can abandon it.
-  unsigned decodeGeneration_ = 0;
-  GRef<GCancellable> decodeCancellable_;
   Timer resizeTimer_;
-  RequestScope scope_;
+  // The decode in flight, so a newer size can abandon it. Last, so it goes
+  // first: nothing started here touches the picture after.
+  NewestWins decodes_;
 };
 
 }  // namespace sorvane

@@ -277,7 +277,6 @@ void NetworkPicture::updateRendition(bool settleFirst) {
 }
 
 Future<void> NetworkPicture::decode() {
-  const LivenessToken alive = scope_.token();
   const int scale = std::max(1, get_scale_factor());
   const RenditionRequest request = renditionRequest();
   if (request.boxWidth <= 0 || request.boxHeight <= 0) co_return;
@@ -286,14 +285,12 @@ Future<void> NetworkPicture::decode() {
     decodedWidth_ = wanted.first;
     decodedHeight_ = wanted.second;
   }
-  // Only the newest request may land: a decode still running for an older
-  // size is dropped when it finishes.
-  const unsigned generation = ++decodeGeneration_;
+  const NewestWins::Turn turn = decodes_.begin();
   decoding_ = true;
   auto decoded = std::make_shared<Decoded>();
   Future<GRef<GdkPixbuf>> decodedPixbuf = decodeInBackground(bytes_, request, decoded);
   const GRef<GdkPixbuf> pixbuf = co_await decodedPixbuf;
-  if (!alive || generation != decodeGeneration_) co_return;
+  if (!turn) co_return;
   decoding_ = false;
   if (!pixbuf) {
     if (!surface_) setState(State::failed);

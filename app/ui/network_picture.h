@@ -20,6 +20,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/timer_source.h"
 
 namespace sorvane {
@@ -117,11 +118,13 @@ class NetworkPicture : public Gtk::DrawingArea {
   int decodedWidth_ = 0, decodedHeight_ = 0;  // device pixels, last asked for
   int surfaceWidth_ = 0, surfaceHeight_ = 0;  // device pixels, shown now
   Cairo::RefPtr<Cairo::Surface> surface_;
-  unsigned decodeGeneration_ = 0;
   bool decoding_ = false;
   std::pair<double, double> lastFitted_{0, 0};
   sigc::signal<void()> changed_;
   Timer settleTimer_;
+  // Only the newest decode may land: one still running for an older size is
+  // dropped when it finishes.
+  NewestWins decodes_;
   RequestScope scope_;
 };
 

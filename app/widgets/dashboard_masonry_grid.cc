@@ -28,14 +28,16 @@ int colSpanOf(const DashboardWidget& widget) {
 }
 
 int rowSpanOf(const DashboardWidget& widget) {
-  if (_isHalfWidget(widget.type())) return 1;
-  if (widget.type() == "world_map" && widget.width() == 3) return 3;
+  if (_isHalfWidget(widget.kind())) return 1;
+  if (widget.kind() == WidgetKind::worldMap && widget.width() == 3) return 3;
   return 2;
 }
 
 }  // namespace
 
-bool _isHalfWidget(const std::string& type) { return type == "online_users" || type == "metric"; }
+bool _isHalfWidget(WidgetKind kind) {
+  return kind == WidgetKind::onlineUsers || kind == WidgetKind::metric;
+}
 
 std::vector<std::optional<GridPlacement>> placeEachWidget(
     const std::vector<DashboardWidget>& widgets) {
@@ -86,29 +88,37 @@ double _gridTotalHeight(const std::vector<GridPlacement>& placements) {
 
 }  // namespace detail
 
-double dashboardWidgetStackHeight(const std::string& type, std::int64_t width) {
-  if (detail::_isHalfWidget(type)) return 196;
-  if (type == "world_map" && width == 3) return 526;
+double dashboardWidgetStackHeight(WidgetKind kind, std::int64_t width) {
+  if (detail::_isHalfWidget(kind)) return 196;
+  if (kind == WidgetKind::worldMap && width == 3) return 526;
   return 361;
 }
 
 std::string dashboardWidgetTitle(const AppLocalizations& localizations,
                                  const DashboardWidget& widget,
                                  const std::vector<MetricModel>& metrics) {
-  const std::string& type = widget.type();
-  if (type == "events_7d") return localizations.dashboardEvents7dTitle();
-  if (type == "world_map") return localizations.dashboardWorldMapTitle();
-  if (type == "top_countries") return localizations.dashboardTopCountriesTitle();
-  if (type == "online_users") return localizations.dashboardOnlineUsersTitle();
-  if (type == "metric") {
-    const auto metric = std::find_if(metrics.begin(), metrics.end(), [&](const MetricModel& m) {
-      return widget.metricId() && m.id() == *widget.metricId();
-    });
-    if (metric != metrics.end()) return metric->title();
-    return widget.metricId().value_or(localizations.dashboardMetricWord());
+  switch (widget.kind()) {
+    case WidgetKind::events7d:
+      return localizations.dashboardEvents7dTitle();
+    case WidgetKind::worldMap:
+      return localizations.dashboardWorldMapTitle();
+    case WidgetKind::topCountries:
+      return localizations.dashboardTopCountriesTitle();
+    case WidgetKind::onlineUsers:
+      return localizations.dashboardOnlineUsersTitle();
+    case WidgetKind::metric: {
+      const auto metric = std::find_if(metrics.begin(), metrics.end(), [&](const MetricModel& m) {
+        return widget.metricId() && m.id() == *widget.metricId();
+      });
+      if (metric != metrics.end()) return metric->title();
+      return widget.metricId().value_or(localizations.dashboardMetricWord());
+    }
+    case WidgetKind::chart:
+      return widget.chartName().value_or(localizations.dashboardChartWord());
+    case WidgetKind::unknown:
+      break;
   }
-  if (type == "chart") return widget.chartName().value_or(localizations.dashboardChartWord());
-  return widget.chartName().value_or(type);
+  return widget.chartName().value_or(widget.type());
 }
 
 DashboardMasonryGrid::DashboardMasonryGrid(std::vector<DashboardWidget> widgets,
@@ -145,7 +155,7 @@ PlacedLayout::Placement DashboardMasonryGrid::layoutAt(int width) {
     for (std::size_t i = 0; i < built; ++i) {
       if (i > 0) top += detail::kStackGap;
       const int height = static_cast<int>(
-          std::lround(dashboardWidgetStackHeight(widgets_[i].type(), widgets_[i].width())));
+          std::lround(dashboardWidgetStackHeight(widgets_[i].kind(), widgets_[i].width())));
       placement.rects.emplace_back(0, top, width, height);
       top += height;
     }

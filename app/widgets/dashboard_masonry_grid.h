@@ -46,12 +46,12 @@ std::vector<std::optional<GridPlacement>> placeEachWidget(
 // The height the placements need: rows of 145 with 20 between them.
 double _gridTotalHeight(const std::vector<GridPlacement>& placements);
 // "online_users" and "metric" take one grid row, the others two or three.
-bool _isHalfWidget(const std::string& type);
+bool _isHalfWidget(WidgetKind kind);
 
 }  // namespace detail
 
 // The fixed height of a widget in the stacked layout.
-double dashboardWidgetStackHeight(const std::string& type, std::int64_t width);
+double dashboardWidgetStackHeight(WidgetKind kind, std::int64_t width);
 
 // The title in a widget's header; `metrics` are those loaded with the
 // dashboard.

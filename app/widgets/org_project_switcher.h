@@ -1,7 +1,8 @@
 // Choosing the organization and project that every screen shows: a control
 // at the bottom of the sidebar that names the current project, and the two
-// dialogs it leads to, one listing the current organization's projects and
-// one listing the user's organizations. Both change the selection through
+// dialogs it leads to, one listing the current organization's projects
+// (workspace_selector_dialog) and one listing the user's organizations
+// (organization_switch_dialog). Both change the selection through
 // OrgProvider::switchTo and link to the web site for what the client cannot
 // do itself (managing projects, creating organizations).
 #pragma once

@@ -189,7 +189,7 @@ void SvEmojiImage::showFresh(std::string emoji) {
   if (emoji == emoji_) return;
   emoji_ = std::move(emoji);
   // Whatever was on its way for the last picture is dropped when it lands.
-  ++decodeGeneration_;
+  decodes_.end();
   decoding_ = false;
   fadeTimer_.cancel();
   current_.clear();
@@ -218,8 +218,7 @@ Future<void> SvEmojiImage::decode(EmojiPicture picture) {
   // Bytes that could not be cached are known by their address.
   const std::string path =
       picture.path.empty() ? emojiImageUrl(emoji_).value_or(emoji_) : picture.path;
-  const LivenessToken alive = scope_.token();
-  const unsigned generation = ++decodeGeneration_;
+  const NewestWins::Turn turn = decodes_.begin();
   const int scale = std::max(1, get_scale_factor());
   const int edge = std::max(1, static_cast<int>(std::ceil(size_ * scale)));
   const std::string key = renditionKey(path, picture.path.empty(), edge);
@@ -231,7 +230,7 @@ Future<void> SvEmojiImage::decode(EmojiPicture picture) {
   if (!surface) {
     decoding_ = true;
     const GRef<GdkPixbuf> pixbuf = co_await decodeInBackground(std::move(picture), edge);
-    if (!alive || generation != decodeGeneration_) co_return;
+    if (!turn) co_return;
     decoding_ = false;
     if (pixbuf) {
       cairo_surface_t* created = gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);

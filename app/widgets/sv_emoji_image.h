@@ -17,6 +17,7 @@
 
 #include "core/future.h"
 #include "core/liveness.h"
+#include "core/newest_wins.h"
 #include "core/timer_source.h"
 
 namespace sorvane {
@@ -80,8 +81,6 @@ class SvEmojiImage : public Gtk::DrawingArea {
   // The file (or address) the shown rendition was decoded from: the
   // picture's identity.
   std::string decodedPath_;
-  // Decodes of an older path or scale are dropped when they land.
-  unsigned decodeGeneration_ = 0;
   bool decoding_ = false;
   // The next picture shown is a reused view's first.
   bool fresh_ = false;
@@ -90,6 +89,8 @@ class SvEmojiImage : public Gtk::DrawingArea {
   Cairo::RefPtr<Cairo::Surface> previous_;
   std::chrono::milliseconds fadeElapsed_{0};
   Timer fadeTimer_;
+  // Decodes of an older path or scale are dropped when they land.
+  NewestWins decodes_;
   RequestScope scope_;
 };
 

@@ -60,7 +60,7 @@
 #include "screens/events_panel.h"
 #include "screens/events_screen.h"
 #include "screens/metrics_screen.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "screens/users_screen.h"
 #include "services/auth_service.h"
 #include "services/event_service.h"
@@ -606,7 +606,7 @@ const std::vector<Case>& cases() {
                    auto* dialog = sorvane::testing::findNamed<sorvane::detail::ChainDialog>(
                        at->navigator().widget(), "chain-dialog");
                    return dialog != nullptr && dialog->get_mapped() &&
-                          dialog->body() != sorvane::detail::ChainDialog::Body::loading;
+                          dialog->state() != sorvane::PageState::loading;
                  }};
        })},
       {"user", "a user with 10,000 streams and 10,000 events in a page",
@@ -623,7 +623,7 @@ const std::vector<Case>& cases() {
          panel->set_size_request(520, -1);
          return {panel, [panel] {
                    return panel->user().has_value() && !panel->loading() &&
-                          !panel->events().empty();
+                          !panel->events().empty() && !panel->body().buildingRows();
                  }};
        })},
       {"event-texts", "an event with 200,000-character title, content, metadata value",

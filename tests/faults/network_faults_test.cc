@@ -21,7 +21,7 @@
 #include "screens/login_screen.h"
 #include "screens/metrics_screen.h"
 #include "screens/settings_screen.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "screens/users_screen.h"
 #include "support/input_events.h"
 #include "ui/navigator.h"

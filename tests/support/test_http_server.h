@@ -74,6 +74,11 @@ class TestHttpServer {
   }
 
   ~TestHttpServer() {
+    for (const auto& [message, watch] : watches_) {
+      g_source_destroy(watch);
+      g_source_unref(watch);
+    }
+    watches_.clear();
     for (auto* message : paused_) {
       soup_server_message_set_status(message, 503, nullptr);
       soup_server_message_unpause(message);
@@ -134,6 +139,9 @@ class TestHttpServer {
   }
   // The requests still held, oldest first.
   [[nodiscard]] const std::vector<RecordedRequest>& heldRequests() const { return heldRequests_; }
+  // The held requests whose client closed the connection before they were
+  // answered (a request cancelled on the wire), in the order it went away.
+  [[nodiscard]] const std::vector<RecordedRequest>& abandonedRequests() const { return abandoned_; }
 
   [[nodiscard]] const std::vector<RecordedRequest>& requests() const { return requests_; }
   [[nodiscard]] const RecordedRequest& lastRequest() const {
@@ -142,7 +150,8 @@ class TestHttpServer {
   }
 
  private:
-  static void answerHeld(SoupServerMessage* message, const Reply& reply) {
+  void answerHeld(SoupServerMessage* message, const Reply& reply) {
+    stopWatching(message);
     soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
     soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
                                      reply.body.data(), reply.body.size());
@@ -183,6 +192,7 @@ class TestHttpServer {
       soup_server_message_pause(message);
       self->paused_.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
       self->heldRequests_.push_back(request);
+      self->watchForAbandon(message, request);
       return;
     }
     soup_server_message_set_status(message, static_cast<guint>(reply.status), nullptr);
@@ -192,6 +202,54 @@ class TestHttpServer {
     }
     soup_server_message_set_response(message, reply.contentType.c_str(), SOUP_MEMORY_COPY,
                                      reply.body.data(), reply.body.size());
+  }
+
+  // While a request is held its client has nothing more to send, so the
+  // connection turning readable means the client closed it.
+  struct AbandonWatch {
+    TestHttpServer* server;
+    SoupServerMessage* message;
+    RecordedRequest request;
+  };
+  void watchForAbandon(SoupServerMessage* message, const RecordedRequest& request) {
+    GSocket* socket = soup_server_message_get_socket(message);
+    if (socket == nullptr) return;
+    GSource* watch = g_socket_create_source(
+        socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_source_set_callback(watch, G_SOURCE_FUNC(&TestHttpServer::connectionReadable),
+                          new AbandonWatch{this, message, request},
+                          [](gpointer data) { delete static_cast<AbandonWatch*>(data); });
+    g_source_attach(watch, nullptr);
+    watches_[message] = watch;
+  }
+  void stopWatching(SoupServerMessage* message) {
+    const auto found = watches_.find(message);
+    if (found == watches_.end()) return;
+    g_source_destroy(found->second);
+    g_source_unref(found->second);
+    watches_.erase(found);
+  }
+  static gboolean connectionReadable(GSocket* socket, GIOCondition, gpointer data) {
+    auto* watch = static_cast<AbandonWatch*>(data);
+    char byte = 0;
+    GInputVector vector{&byte, 1};
+    gint flags = G_SOCKET_MSG_PEEK;
+    GError* error = nullptr;
+    const gssize peeked = g_socket_receive_message(socket, nullptr, &vector, 1, nullptr, nullptr,
+                                                   &flags, nullptr, &error);
+    if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+      g_error_free(error);
+      return G_SOURCE_CONTINUE;
+    }
+    // Bytes where none belong are no closing: the watch just ends.
+    if (peeked <= 0) watch->server->abandoned_.push_back(watch->request);
+    if (error != nullptr) g_error_free(error);
+    TestHttpServer* server = watch->server;
+    SoupServerMessage* message = watch->message;
+    const auto found = server->watches_.find(message);
+    g_source_unref(found->second);
+    server->watches_.erase(found);
+    return G_SOURCE_REMOVE;
   }
 
   static constexpr const char* kSelfSignedPem =
@@ -221,6 +279,8 @@ class TestHttpServer {
   std::vector<SoupServerMessage*> paused_;
   // What each of paused_ asked, at the same index.
   std::vector<RecordedRequest> heldRequests_;
+  std::map<SoupServerMessage*, GSource*> watches_;
+  std::vector<RecordedRequest> abandoned_;
 };
 
 // Accepts connections and, on each, writes `steps` in order, each after its

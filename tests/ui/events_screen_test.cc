@@ -16,7 +16,7 @@
 #include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
 #include "screens/stream_item.h"
-#include "screens/user_detail.h"
+#include "screens/user_detail_panel.h"
 #include "services/realtime_service.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"
@@ -317,6 +317,38 @@ TEST_F(EventsScreenTest, FurtherPagesAppendOneAtATimeAndAFailedOneKeepsTheList) 
   EXPECT_EQ(feed().list().rowCount(), 200u);
   EXPECT_EQ(feed().state(), PageState::content);
   EXPECT_TRUE(feed().loadMoreButton().get_visible()) << "Load more stays offered";
+}
+
+TEST_F(EventsScreenTest, StreamsChosenDuringALoadCancelTheOvertakenPagesOnTheWire) {
+  // The clock stands still, so no time limit closes a connection: only a
+  // cancel does. It outlives the test: a request the screen's pictures leave
+  // out settles on it after the test has ended.
+  static testing::ManualTimerSource timers;
+  ScopedTimerSource useTimers(timers);
+  pages_ = [](const std::string&) { return Reply{.hang = true}; };
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->loading(); }));
+
+  click(streamItem(0));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.abandonedRequests().size() == 1; }));
+  EXPECT_EQ(server_.abandonedRequests()[0].target.find("stream="), std::string::npos)
+      << "the feed's page goes first";
+  click(streamItem(1));
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.abandonedRequests().size() == 2; }));
+  EXPECT_NE(server_.abandonedRequests()[1].target.find("stream=orders"), std::string::npos);
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
+
+  // The newest page still lands.
+  server_.releaseEachHeld([](const testing::RecordedRequest& request) {
+    const bool signups = request.target.find("stream=signups") != std::string::npos;
+    return Reply{200, page(signups ? "s" : "x", signups ? "signups" : "other", 2, false)};
+  });
+  waitForFeed();
+  EXPECT_EQ(feed().title().get_text(), "#signups");
+  ASSERT_EQ(feed().events().size(), 2u);
+  EXPECT_EQ(feed().events()[0].id(), "s0");
+  EXPECT_EQ(server_.abandonedRequests().size(), 2u) << "the newest page was waited for";
 }
 
 TEST_F(EventsScreenTest, AStreamChosenDuringALoadNeverShowsTheOldStreamsEvents) {
@@ -1018,7 +1050,7 @@ TEST_F(EventsScreenTest, AnEventsUserOpensInThePanelAndBackReturnsToTheSameEvent
   EXPECT_EQ(feed().selected()->id(), "e1");
   ASSERT_TRUE(testing::iterateUntil([&] { return !user.loading(); }));
   EXPECT_EQ(user.titleLabel().get_text(), "Ada");
-  EXPECT_EQ(user.shownState(), "content");
+  EXPECT_EQ(user.state(), PageState::content);
   EXPECT_EQ(requestsTo("/events?org_id=A&project_id=P1&user=u-42&page=1"), 1u);
 
   // F5 reloads the user panel, not the feed behind it.
@@ -1069,10 +1101,14 @@ TEST_F(EventsScreenTest, TheUserPanelShowsTheKeyWhileLoadingAndTheFailureWhenThe
   ASSERT_TRUE(testing::iterateUntil([&] { return panelOpen() && feed().userPanel(); }));
   UserDetailPanel& user = *feed().userPanel();
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
-  EXPECT_EQ(user.shownState(), "loading");
-  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
-  server_.releaseHeldAt(1, {500, R"({"error":"boom"})"});
-  ASSERT_TRUE(testing::iterateUntil([&] { return user.shownState() == "error"; }));
+  EXPECT_EQ(user.state(), PageState::loading);
+  // The panel shares the card's request for the same user rather than
+  // asking again; its failure reaches both.
+  testing::drainMainLoop();
+  EXPECT_EQ(server_.heldCount(), 1u);
+  EXPECT_EQ(requestsTo("/users/u-7?"), 1u);
+  server_.releaseHeldAt(0, {500, R"({"error":"boom"})"});
+  ASSERT_TRUE(testing::iterateUntil([&] { return user.state() == PageState::error; }));
   EXPECT_EQ(user.errorLabel().get_text(), R"(Exception: API error 500: {"error":"boom"})");
   EXPECT_EQ(user.titleLabel().get_text(), "u-7");
 }

@@ -52,6 +52,7 @@ class SettingsScreenTest : public testing::SignedInScreenTest<SettingsScreen> {
     const std::string& target = request.target;
     if (target.starts_with(std::string(kApi) + "/notifications/opt-outs?")) return optOuts_;
     if (target.starts_with(std::string(kApi) + "/notifications/opt-outs/")) return change_;
+    if (holdStreams_ && target.starts_with(std::string(kApi) + "/streams?")) return {.hang = true};
     if (target == std::string(kApi) + "/streams?org_id=A&project_id=P1") {
       return {200, R"({"streams":[{"name":"signups"},{"name":"orders"}]})"};
     }
@@ -121,6 +122,7 @@ class SettingsScreenTest : public testing::SignedInScreenTest<SettingsScreen> {
   Reply optOuts_{200, R"({"opted_out_project_ids":[],"opted_out_streams":[]})"};
   Reply change_{204, ""};
   Reply ticket_{200, R"({"ticket":"t-1"})"};
+  bool holdStreams_ = false;
 };
 
 TEST_F(SettingsScreenTest, AProjectSwitchMovesOnlyOnceTheServiceConfirms) {
@@ -492,6 +494,23 @@ TEST_F(SettingsScreenTest, AnOvertakenLoadDoesNotLand) {
     close();
     optOuts_.hang = false;
   }
+}
+
+TEST_F(SettingsScreenTest, ARefreshCancelsTheStreamListsOfTheLoadItOvertakesOnTheWire) {
+  signIn(user_);
+  holdStreams_ = true;
+  open();
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
+
+  holdStreams_ = false;
+  detach(screen_->_loadAll());
+  ASSERT_TRUE(testing::iterateUntil([&] { return server_.abandonedRequests().size() == 3; }));
+  for (const auto& request : server_.abandonedRequests()) {
+    EXPECT_TRUE(request.target.starts_with(std::string(kApi) + "/streams?")) << request.target;
+  }
+  waitUntilLoaded();
+  EXPECT_EQ(screen_->shownProjects().size(), 3u);
+  EXPECT_NE(screen_->streamSection("P1"), nullptr) << "the newer load's lists land";
 }
 
 TEST_F(SettingsScreenTest, AnswersAfterTheScreenIsGoneAreDiscarded) {

@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "screens/event_detail_panel.h"
+#include "services/user_records.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
@@ -118,7 +119,7 @@ class UsersScreenTest
     click(row(index));
     ASSERT_TRUE(testing::iterateUntil([&] {
       return panelOpen() && screen_->selectedUser() && screen_->selectedUser()->id() == id &&
-             !screen_->detailLoading();
+             !screen_->detailLoading() && !screen_->userDetail().buildingRows();
     }));
     settle();
   }
@@ -549,7 +550,8 @@ TEST_F(UsersScreenTest, APageOfTenThousandEventsListsAPagesWorthAndSaysHowManyAr
 
   // A stream with a page of its own size leaves nothing out.
   detach(screen_->_selectStream("ops"));
-  ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->detailLoading(); }));
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return !screen_->detailLoading() && !body.buildingRows(); }));
   EXPECT_EQ(body.eventTiles().size(), pageSize);
   EXPECT_EQ(leftOut(), "");
 }
@@ -560,8 +562,12 @@ TEST_F(UsersScreenTest, AQuickSecondClickNeverShowsTheFirstUsersData) {
   detail_ = [](const std::string&) { return Reply{.hang = true}; };
   click(row(0));
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
+  const std::size_t fetching = UserRecords::inFlight();
   click(row(1));
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  // The first user's request is cancelled, not only ignored.
+  testing::drainMainLoop();
+  EXPECT_EQ(UserRecords::inFlight(), fetching);
   // B's answer first, then A's late one.
   server_.releaseHeldAt(1, {200, userAnswer(user("2", {{"display_as", "Bea"}}))});
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->detailLoading(); }));
@@ -578,18 +584,37 @@ TEST_F(UsersScreenTest, LateEventAnswersNeverOverwriteANewerStreamOrList) {
   waitForList();
   openUser(0);
   events_ = [](const std::string&) { return Reply{.hang = true}; };
+  // The held request whose target has all of `parts`, once it has come.
+  const auto held = [&](const std::vector<std::string>& parts) -> std::optional<std::size_t> {
+    const auto& requests = server_.heldRequests();
+    for (std::size_t i = requests.size(); i-- > 0;) {
+      const bool all = std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+        return requests[i].target.find(part) != std::string::npos;
+      });
+      if (all) return i;
+    }
+    return std::nullopt;
+  };
+  // Overtaken requests are cancelled; what reaches the server late is
+  // answered anyway, after the newest.
+  const auto answerLate = [&](const std::function<std::string(const std::string&)>& body) {
+    server_.releaseEachHeld([&](const testing::RecordedRequest& request) {
+      return Reply{200, body(request.target)};
+    });
+    testing::drainMainLoop();
+  };
 
   // A page asked for before a stream change lands after it: dropped.
   detach(screen_->_loadMoreEvents());
   ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 1; }));
   detach(screen_->_selectStream("ops"));
   detach(screen_->_selectStream("#billing"));
-  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
-  server_.releaseHeldAt(2, {200, page("billing", 2, true)});
+  ASSERT_TRUE(testing::iterateUntil([&] { return held({"billing"}).has_value(); }));
+  server_.releaseHeldAt(*held({"billing"}), {200, page("billing", 2, true)});
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->detailLoading(); }));
-  server_.releaseHeldAt(1, {200, page("ops", 3, false)});
-  server_.releaseHeldAt(0, {200, page("old", 3, true)});
-  testing::drainMainLoop();
+  answerLate([&](const std::string& target) {
+    return target.find("ops") != std::string::npos ? page("ops", 3, false) : page("old", 3, true);
+  });
   ASSERT_EQ(screen_->events().size(), 2u);
   EXPECT_EQ(screen_->events()[0].id(), "billing0");
   EXPECT_EQ(screen_->selectedStream(), "#billing");
@@ -600,14 +625,21 @@ TEST_F(UsersScreenTest, LateEventAnswersNeverOverwriteANewerStreamOrList) {
   detach(screen_->_loadMoreEvents());
   detach(screen_->_refreshDetail());
   ASSERT_TRUE(testing::iterateUntil([&] { return requests("users/").size() == 2u; }));
-  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 2; }));
+  ASSERT_TRUE(testing::iterateUntil([&] { return held({"billing", "page=1&"}).has_value(); }));
   detach(screen_->_selectStream(std::nullopt));
-  ASSERT_TRUE(testing::iterateUntil([&] { return server_.heldCount() == 3; }));
-  server_.releaseHeldAt(2, {200, page("all", 4, false)});
+  const auto all = [&] {
+    const auto found = held({"page=1&"});
+    return found && server_.heldRequests()[*found].target.find("stream") == std::string::npos
+               ? found
+               : std::nullopt;
+  };
+  ASSERT_TRUE(testing::iterateUntil([&] { return all().has_value(); }));
+  server_.releaseHeldAt(*all(), {200, page("all", 4, false)});
   ASSERT_TRUE(testing::iterateUntil([&] { return !screen_->detailLoading(); }));
-  server_.releaseHeldAt(1, {200, page("refresh", 1, false)});
-  server_.releaseHeldAt(0, {200, page("more", 3, false)});
-  testing::drainMainLoop();
+  answerLate([&](const std::string& target) {
+    return target.find("page=1&") != std::string::npos ? page("refresh", 1, false)
+                                                       : page("more", 3, false);
+  });
   ASSERT_EQ(screen_->events().size(), 4u);
   EXPECT_EQ(screen_->events()[3].id(), "all3");
   EXPECT_EQ(screen_->userDetail().eventTiles().size(), 4u);
@@ -773,6 +805,46 @@ TEST_F(UserDetailTest, EventRowsShowTheBellAndDatesAndLoadMoreNeedsEvents) {
   body_->streamTiles()[0]->row().clicked();
   ASSERT_EQ(chosen_.size(), 1u);
   EXPECT_EQ(chosen_[0], std::nullopt);
+}
+
+TEST_F(UserDetailTest, ManyStreamsAndEventsAreBuiltAFewRowsATurnUntilAllAreThere) {
+  std::vector<std::string> names;
+  names.reserve(10000);
+  for (int i = 0; i < 10000; ++i) names.push_back("s" + std::to_string(i));
+  const int pageSize = static_cast<int>(EventService::kPageSize);
+  show({{"id", "u-1"}}, names, page("e", pageSize, true), true);
+  const auto built = [&] { return body_->streamTiles().size() + body_->eventTiles().size(); };
+  EXPECT_LE(built(), detail::UserDetail::kRowsPerTurn);
+  ASSERT_TRUE(body_->buildingRows());
+
+  // A further page arrives while the first one's rows are still being built.
+  bool extended = false;
+  int turns = 0;
+  while (body_->buildingRows() && turns < 100000) {
+    const std::size_t before = built();
+    g_main_context_iteration(nullptr, FALSE);
+    ++turns;
+    ASSERT_LE(built() - before, detail::UserDetail::kRowsPerTurn) << "turn " << turns;
+    if (!extended && body_->streamTiles().size() == detail::UserDetail::kMaxStreams) {
+      configure({{"id", "u-1"}}, names, page("e", pageSize + 3, false), false);
+      extended = true;
+    }
+  }
+  ASSERT_FALSE(body_->buildingRows());
+  ASSERT_EQ(body_->streamTiles().size(), detail::UserDetail::kMaxStreams);
+  EXPECT_EQ(body_->streamTiles().back()->title().get_text(), "#s499");
+  ASSERT_EQ(body_->eventTiles().size(), static_cast<std::size_t>(pageSize) + 3);
+  for (std::size_t i = 0; i < body_->eventTiles().size(); ++i) {
+    EXPECT_EQ(body_->eventTiles()[i]->get_name(), "user-event-e" + std::to_string(i));
+  }
+  auto* note = testing::findNamed<Gtk::Label>(*body_, "left-out-note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->get_text(), "9500 more not shown");
+
+  // The last rows built answer like the first.
+  body_->streamTiles().back()->row().clicked();
+  ASSERT_EQ(chosen_.size(), 1u);
+  EXPECT_EQ(chosen_[0], "s499");
 }
 
 TEST(UserDetailDates, TheyKeepTheirOwnShortForms) {

@@ -82,11 +82,11 @@ TEST(DashboardGridTest, HeightsAndStackHeights) {
                 detail::_placeWidgetsDense({widget("chart", 3), widget("metric", 1)})),
             3 * 145 + 2 * 20);
 
-  EXPECT_EQ(dashboardWidgetStackHeight("online_users", 3), 196);
-  EXPECT_EQ(dashboardWidgetStackHeight("metric", 1), 196);
-  EXPECT_EQ(dashboardWidgetStackHeight("world_map", 3), 526);
-  EXPECT_EQ(dashboardWidgetStackHeight("world_map", 2), 361);
-  EXPECT_EQ(dashboardWidgetStackHeight("funnel", 3), 361);
+  EXPECT_EQ(dashboardWidgetStackHeight(widget("online_users", 3).kind(), 3), 196);
+  EXPECT_EQ(dashboardWidgetStackHeight(widget("metric", 1).kind(), 1), 196);
+  EXPECT_EQ(dashboardWidgetStackHeight(widget("world_map", 3).kind(), 3), 526);
+  EXPECT_EQ(dashboardWidgetStackHeight(widget("world_map", 2).kind(), 2), 361);
+  EXPECT_EQ(dashboardWidgetStackHeight(widget("funnel", 3).kind(), 3), 361);
 }
 
 TEST(DashboardGridTest, Titles) {

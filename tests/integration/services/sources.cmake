@@ -12,4 +12,5 @@ set(SORVANE_SERVICE_TEST_SOURCES
   org_service_test.cc
   realtime_service_test.cc
   update_service_test.cc
+  user_records_test.cc
 )

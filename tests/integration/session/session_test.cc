@@ -261,6 +261,33 @@ TEST_F(SessionTest, SelectionFallsBackWithinTheUserRecord) {
   EXPECT_EQ(stored("selected_org_id"), "A");
 }
 
+TEST_F(SessionTest, SelectionReadsEachNewUserRecordAndKeepsTheEntriesThatAreNotOrganizations) {
+  testing::runUntilComplete(auth_->login("a@b.c", "p"));
+  auto provider = std::make_shared<OrgProvider>(auth_, keyring());
+  ASSERT_EQ(provider->queryParams(), "org_id=A&project_id=A1");
+
+  // The same provider, a new record: an entry that is not an object is
+  // listed but is never the current organization.
+  const json user = {
+      {"organizations", {5, {{"id", "B"}, {"name", "Beta"}, {"projects", {{{"id", "B1"}}}}}}}};
+  override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {
+    if (request.target != "/api/v1/app/auth/login") return std::nullopt;
+    return Reply{200, json{{"user", user}, {"token", "tok"}}.dump()};
+  };
+  testing::runUntilComplete(auth_->login("b@b.c", "p"));
+  ASSERT_EQ(provider->allOrgs().size(), 2u);
+  EXPECT_FALSE(provider->allOrgs()[0].id());
+  EXPECT_EQ(provider->allOrgs()[1].name(), "Beta");
+  EXPECT_FALSE(provider->currentOrg());
+  EXPECT_FALSE(provider->currentProject());
+  EXPECT_EQ(provider->queryParams(), "");
+  EXPECT_TRUE(provider->holds("B", "B1"));
+  EXPECT_FALSE(provider->holds("A", "A1"));
+
+  testing::runUntilComplete(provider->switchTo("B", "B1"));
+  EXPECT_EQ(provider->queryParams(), "org_id=B&project_id=B1");
+}
+
 TEST_F(SessionTest, SignInAnswerWithATokenThatIsNotTextFails) {
   for (const json& token : {json(42), json::object(), json(true), json::array({"t"})}) {
     override_ = [&](const testing::RecordedRequest& request) -> std::optional<Reply> {

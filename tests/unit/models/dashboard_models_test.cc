@@ -41,6 +41,30 @@ TEST(DashboardWidgetTest, DefaultsAndIntegerRules) {
   }
 }
 
+TEST(DashboardWidgetTest, TheTypeNamesTheKindExactly) {
+  const std::pair<const char*, WidgetKind> cases[] = {
+      {R"({"type": "events_7d"})", WidgetKind::events7d},
+      {R"({"type": "top_countries"})", WidgetKind::topCountries},
+      {R"({"type": "world_map"})", WidgetKind::worldMap},
+      {R"({"type": "online_users"})", WidgetKind::onlineUsers},
+      {R"({"type": "metric"})", WidgetKind::metric},
+      {R"({"type": "chart"})", WidgetKind::chart},
+      {R"({"type": "funnel"})", WidgetKind::unknown},
+      {R"({"type": "Chart"})", WidgetKind::unknown},
+      {R"({"type": " metric"})", WidgetKind::unknown},
+      {R"({"type": "events_7d "})", WidgetKind::unknown},
+      {R"({"type": ""})", WidgetKind::unknown},
+      {R"({"type": null})", WidgetKind::unknown},
+      {R"({})", WidgetKind::unknown},
+  };
+  for (const auto& [json, kind] : cases) {
+    const auto widget = DashboardWidget::fromJson(parse(json));
+    EXPECT_EQ(widget.kind(), kind) << json;
+  }
+  // An unknown kind keeps its text: the dashboard shows it.
+  EXPECT_EQ(DashboardWidget::fromJson(parse(R"({"type": "funnel"})")).type(), "funnel");
+}
+
 TEST(DashboardStatsTest, OnlineUsersTakesIntegersAndDecimalTextOnly) {
   const std::vector<std::pair<const char*, std::int64_t>> cases = {
       {R"({"online_users": 12})", 12},
