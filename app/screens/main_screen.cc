@@ -280,7 +280,10 @@ void MainScreen::rebuild() {
     }
     return;
   }
-  if (content_) contentArea_.remove(*content_);
+  // The old section goes before the new one is built, and as a whole: taken
+  // out of the window first, its panel's slide would end and run on in a
+  // screen that is about to go, moving the window's keyboard into it.
+  content_.reset();
   content_ = _buildContent();
   content_->set_name(std::string("section-") + sectionName(_section));
   contentArea_.pack_start(*content_, true, true);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "screens/event_detail_panel.h"
 #include "screens/events_panel.h"
 #include "screens/events_screen.h"
 #include "screens/settings_screen.h"
@@ -230,6 +231,56 @@ TEST_F(MainScreenTest, AUserWithoutOrganizationsHasNoSwitcher) {
 // Alt+1…5 and Ctrl+1…5 choose the sections in the sidebar's order, wherever
 // the keyboard is in the window, but never from beneath a dialog; the
 // shortcuts window lists them while they work.
+// The feed answers one event of a user, and that user.
+class MainScreenFeedTest : public MainScreenTest {
+ protected:
+  testing::Reply answer(const testing::RecordedRequest& request) override {
+    const std::string& target = request.target;
+    if (target.find("/events?") != std::string::npos) {
+      const json e = {{"id", "e0"},         {"title", "Signed up"},         {"stream", "signups"},
+                      {"user_uuid", "u-7"}, {"ts", "2024-05-01T10:00:00Z"}, {"user_id", "7"}};
+      return {200, json{{"events", {e}}}.dump()};
+    }
+    if (target.find("/users/u-7") != std::string::npos) {
+      return {200,
+              json{{"user", {{"uuid", "u-7"}, {"id", "7"}}}, {"streams", json::array()}}.dump()};
+    }
+    return MainScreenTest::answer(request);
+  }
+};
+
+TEST_F(MainScreenFeedTest, ASectionKeyWhileTheFeedsPanelSlidesLeavesNoKeyboardInTheScreenThatWent) {
+  signIn(kUser);
+  gtk_window_set_application(window_->gobj(), testing::testApplication());
+  window_->present();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window_->is_active(); }));
+  press(GDK_KEY_2, GDK_MOD1_MASK);
+  auto* events = dynamic_cast<EventsScreen*>(screen_->content());
+  ASSERT_NE(events, nullptr);
+  EventsPanel& feed = events->feed();
+  ASSERT_TRUE(
+      testing::iterateUntil([&] { return !feed.loading() && feed.list().rowCount() == 1; }));
+  detach(feed._openEvent(feed.events()[0]));
+  ASSERT_TRUE(testing::iterateUntil([&] { return feed.detailPanel() != nullptr; }));
+  feed.detailPanel()->userCard().grab_focus();
+  press(GDK_KEY_Return);
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    Gtk::Widget* focus = window_->get_focus();
+    return feed.userPanel() != nullptr && focus != nullptr && focus->is_ancestor(feed.panel());
+  }));
+
+  // Escape starts the panel's slide out; the next section comes before it ends.
+  press(GDK_KEY_Escape);
+  press(GDK_KEY_4, GDK_MOD1_MASK);
+  EXPECT_EQ(shown(), "section-metrics");
+  testing::drainMainLoop();
+  GtkWidget* focus = gtk_window_get_focus(window_->gobj());
+  if (focus != nullptr) {
+    EXPECT_EQ(gtk_widget_get_toplevel(focus), GTK_WIDGET(window_->gobj()));
+    EXPECT_NE(window_->get_focus(), nullptr);
+  }
+}
+
 TEST_F(MainScreenTest, DigitKeysChooseTheSectionsInSidebarOrder) {
   signIn(kUser);
   gtk_window_set_application(window_->gobj(), testing::testApplication());
