@@ -52,7 +52,7 @@
 
 #include "core/future.h"
 #include "models/event_model.h"
-#include "screens/event_card.h"
+#include "screens/events/event_card.h"
 #include "services/event_service.h"
 #include "services/session.h"
 #include "support/test_http_server.h"

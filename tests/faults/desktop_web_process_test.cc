@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/timer_source.h"
-#include "screens/dashboard_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "support/manual_timer_source.h"
 #include "support/signed_in_fixture.h"
 #include "support/widget_tree.h"

@@ -11,8 +11,8 @@
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
-#include "screens/onboarding_card.h"
-#include "screens/user_detail.h"
+#include "screens/dashboard/onboarding_card.h"
+#include "screens/users/user_detail.h"
 #include "support/clipboard_manager_peer.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"

@@ -1,7 +1,7 @@
 // The dashboard on a real window, signed in against an in-process service:
 // its three loads, the widget views and placeholders, the breakpoint between
 // grid and stack, the first-steps guide and the links into the web site.
-#include "screens/dashboard_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "core/debug.h"
 #include "l10n/app_localizations.h"
 #include "platform.h"
-#include "screens/onboarding_card.h"
+#include "screens/dashboard/onboarding_card.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"

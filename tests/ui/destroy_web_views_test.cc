@@ -16,7 +16,7 @@
 #include "engine/facility_registry.h"
 #include "facilities/web_view/web_view.h"
 #include "platform.h"
-#include "screens/dashboard_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "support/main_loop.h"
 #include "support/manual_timer_source.h"
 #include "support/signed_in_fixture.h"

@@ -1,7 +1,7 @@
 // The event panel and its chain on a real window over a real navigator,
 // against an in-process service, driven by clicks and keys sent through the
 // display.
-#include "screens/event_detail_panel.h"
+#include "screens/events/event_detail_panel.h"
 
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
@@ -18,7 +18,7 @@
 
 #include "l10n/app_localizations.h"
 #include "platform.h"
-#include "screens/events_panel.h"
+#include "screens/events/events_panel.h"
 #include "services/auth_service.h"
 #include "support/input_events.h"
 #include "support/keyring.h"

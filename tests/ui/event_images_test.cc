@@ -1,6 +1,6 @@
 // An event's pictures against an in-process object store serving real JPEG
 // and WebP bytes, decoded by gdk-pixbuf's own loaders, in a real window.
-#include "screens/event_images.h"
+#include "screens/events/event_images.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>

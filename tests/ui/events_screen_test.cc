@@ -1,7 +1,7 @@
 // The events screen on a real window against an in-process service: the
 // streams column, the feed's pages and states, the sliding event panel, the
 // realtime reload, picture polling and deletions.
-#include "screens/events_screen.h"
+#include "screens/events/events_screen.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 
 #include "config.h"
 #include "main.h"
-#include "screens/event_card.h"
-#include "screens/event_detail_panel.h"
-#include "screens/events_panel.h"
-#include "screens/stream_item.h"
-#include "screens/user_detail_panel.h"
+#include "screens/events/event_card.h"
+#include "screens/events/event_detail_panel.h"
+#include "screens/events/events_panel.h"
+#include "screens/events/stream_item.h"
+#include "screens/users/user_detail_panel.h"
 #include "services/realtime_service.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"

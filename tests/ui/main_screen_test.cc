@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "screens/event_detail_panel.h"
-#include "screens/events_panel.h"
-#include "screens/events_screen.h"
-#include "screens/settings_screen.h"
+#include "screens/events/event_detail_panel.h"
+#include "screens/events/events_panel.h"
+#include "screens/events/events_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "shell/shortcuts_window.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"

@@ -1,6 +1,6 @@
 // The settings screen on a real window, signed in against an in-process
 // service, driven by clicks and keys sent through the display.
-#include "screens/settings_screen.h"
+#include "screens/settings/settings_screen.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // debounced search, the list's states, the sliding user panel with its stream
 // filter, further pages and events, and the late answers that must never
 // overwrite a newer state. Also the detail body and its date forms.
-#include "screens/users_screen.h"
+#include "screens/users/users_screen.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <gtkmm/window.h>
 
 #include "config.h"
-#include "screens/event_detail_panel.h"
+#include "screens/events/event_detail_panel.h"
 #include "services/user_records.h"
 #include "support/input_events.h"
 #include "support/main_loop.h"

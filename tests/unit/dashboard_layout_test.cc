@@ -8,8 +8,8 @@
 
 #include "config.h"
 #include "l10n/app_localizations.h"
+#include "screens/dashboard/onboarding_card.h"
 #include "screens/metrics_screen.h"
-#include "screens/onboarding_card.h"
 #include "widgets/dashboard_masonry_grid.h"
 
 namespace sorvane {

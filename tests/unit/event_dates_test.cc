@@ -1,6 +1,6 @@
 // The texts of event times. The test program runs with TZ=UTC; one test moves
 // the desktop to another zone and back.
-#include "screens/event_dates.h"
+#include "screens/events/event_dates.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
