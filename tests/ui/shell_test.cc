@@ -2,6 +2,7 @@
 // secure store is this program's private keyring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "build_config.h"
@@ -247,8 +248,12 @@ TEST(Startup, ClosingMinimizesWhileNoTrayIconLeadsBack) {
   std::vector<std::string> printed;
   const ScopedDebugSink sink([&](const std::string& line) { printed.push_back(line); });
   window.start();
-  ASSERT_TRUE(testing::iterateUntil([&] { return !printed.empty(); }));
-  EXPECT_EQ(printed[0].rfind("Failed to set up tray: ", 0), 0u) << printed[0];
+  // A line an earlier test's store work prints late may come first.
+  EXPECT_TRUE(testing::iterateUntil([&] {
+    return std::any_of(printed.begin(), printed.end(), [](const std::string& line) {
+      return line.rfind("Failed to set up tray: ", 0) == 0;
+    });
+  }));
 
   gtk_window_close(window.gtk());
   testing::drainMainLoop();
