@@ -209,46 +209,33 @@ class [[nodiscard]] Future {
     state_->addWaiter(std::move(waiter));
   }
 
-  auto operator co_await() const noexcept {
-    struct Awaiter {
-      std::shared_ptr<State> state;
-      bool await_ready() const noexcept { return state->ready(); }
-      void await_suspend(std::coroutine_handle<> handle) const {
-        state->addWaiter([handle] { handle.resume(); });
-      }
-      T await_resume() const {
-        if constexpr (std::is_void_v<T>) {
-          state->take();
-        } else {
-          return state->take();
-        }
-      }
-    };
-    return Awaiter{state_};
-  }
+  auto operator co_await() const noexcept { return Awaiter<false>{state_}; }
 
   // Awaits the result and moves it out instead of copying it: for a Future
   // nothing else awaits or reads, such as the one a coroutine has just asked
   // for, so that a large answer is handed on without a copy.
-  auto taken() const noexcept {
-    struct Awaiter {
-      std::shared_ptr<State> state;
-      bool await_ready() const noexcept { return state->ready(); }
-      void await_suspend(std::coroutine_handle<> handle) const {
-        state->addWaiter([handle] { handle.resume(); });
-      }
-      T await_resume() const {
-        if constexpr (std::is_void_v<T>) {
-          state->takeOnly();
-        } else {
-          return state->takeOnly();
-        }
-      }
-    };
-    return Awaiter{state_};
-  }
+  auto taken() const noexcept { return Awaiter<true>{state_}; }
 
  private:
+  // `Take`: the value is moved out for the one awaiter, not copied.
+  template <bool Take>
+  struct Awaiter {
+    std::shared_ptr<State> state;
+    bool await_ready() const noexcept { return state->ready(); }
+    void await_suspend(std::coroutine_handle<> handle) const {
+      state->addWaiter([handle] { handle.resume(); });
+    }
+    T await_resume() const {
+      if constexpr (std::is_void_v<T>) {
+        Take ? state->takeOnly() : state->take();
+      } else if constexpr (Take) {
+        return state->takeOnly();
+      } else {
+        return state->take();
+      }
+    }
+  };
+
   template <typename>
   friend class Completer;
   explicit Future(std::shared_ptr<State> state) : state_(std::move(state)) {}
