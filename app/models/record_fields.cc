@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace sorvane {
 
@@ -29,6 +30,24 @@ bool nestingWithin(std::string_view text, std::size_t limit) {
   }
   return true;
 }
+
+namespace detail {
+
+void replaceNuls(std::string& text) {
+  if (text.find('\0') == std::string::npos) return;
+  std::string repaired;
+  repaired.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c == '\0') {
+      repaired += "\uFFFD";
+    } else {
+      repaired += c;
+    }
+  }
+  text = std::move(repaired);
+}
+
+}  // namespace detail
 
 }  // namespace sorvane
 

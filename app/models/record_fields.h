@@ -47,12 +47,17 @@ inline constexpr std::size_t kMaxJsonMembers = 1000;
 
 namespace detail {
 
-// A parse callback that drops the members of an object past kMaxJsonMembers.
+// Every NUL of `text` (a "\u0000" in the answer) becomes U+FFFD: the text
+// goes on to C interfaces, which would end it there.
+void replaceNuls(std::string& text);
+
+// A parse callback that drops the members of an object past kMaxJsonMembers
+// and replaces the NULs of string values.
 template <typename J>
 typename J::parser_callback_t boundedMembers() {
   // Members read so far by the object open at each depth.
   auto counts = std::make_shared<std::vector<std::size_t>>();
-  return [counts](int depth, typename J::parse_event_t event, J&) {
+  return [counts](int depth, typename J::parse_event_t event, J& parsed) {
     const auto level = static_cast<std::size_t>(depth);
     if (event == J::parse_event_t::object_start) {
       // The object's own members are reported one level deeper.
@@ -60,6 +65,8 @@ typename J::parser_callback_t boundedMembers() {
       (*counts)[level + 1] = 0;
     } else if (event == J::parse_event_t::key && level < counts->size()) {
       return ++(*counts)[level] <= kMaxJsonMembers;
+    } else if (event == J::parse_event_t::value && parsed.is_string()) {
+      replaceNuls(parsed.template get_ref<typename J::string_t&>());
     }
     return true;
   };
@@ -69,7 +76,8 @@ typename J::parser_callback_t boundedMembers() {
 
 // Parses a service answer: fails with JsonTypeError when it nests deeper than
 // kMaxJsonNesting, and with the parser's error when it is not JSON. Every
-// object keeps its first kMaxJsonMembers members.
+// object keeps its first kMaxJsonMembers members; a NUL in a string value
+// becomes U+FFFD.
 template <typename J = Json>
 J parseServiceJson(std::string_view text) {
   if (!nestingWithin(text)) {

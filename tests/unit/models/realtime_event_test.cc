@@ -29,6 +29,19 @@ TEST(RealtimeEvent, ReadsEveryMemberAndFallsBackWhereMissing) {
   EXPECT_FALSE(sparse.emoji());
 }
 
+TEST(RealtimeEvent, ANulInAFrameBecomesAReplacementCharacterInEveryText) {
+  // C interfaces (notifications, labels) would end the text at a NUL.
+  const auto frame = tryParseServiceJson(
+      R"({"type":"notification","event_id":"e\u00001","title":"a\u0000b","body":"\u0000"})");
+  ASSERT_TRUE(frame.has_value());
+  const RealtimeEvent event = RealtimeEvent::fromJson(*frame);
+  EXPECT_EQ(event.eventId(), "e\uFFFD1");
+  EXPECT_EQ(event.title(), "a\uFFFDb");
+  EXPECT_EQ(event.body(), std::optional<std::string>("\uFFFD"));
+  EXPECT_EQ(parseServiceJson(R"(["x\u0000", {"k": "\u0000\u0000"}])"),
+            Json::parse(R"(["x\uFFFD", {"k": "\uFFFD\uFFFD"}])"));
+}
+
 TEST(RealtimeEvent, AMemberOfAnotherTypeMakesTheMessageInvalid) {
   for (const char* text :
        {R"({"org_id": 7})", R"({"organization_id": {}})", R"({"event_id": ["e"]})",
